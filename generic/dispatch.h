@@ -1,0 +1,23 @@
+// dispatch.h --
+//
+// Method dispatch: finding the command that implements a method along
+// the precedence order, invoking it with a call-stack entry, and the
+// unknown protocol.
+
+#ifndef SEFRA_DISPATCH_H
+#define SEFRA_DISPATCH_H
+
+#include "sefraInt.h"
+
+// objv[0] names the object (for messages), objv[1] is the method; objc >= 2.
+int dispatchMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
+                   int flags);
+// Runs cmd as method methodName of obj; objv[0] is the method name.
+int invokeMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
+                 Tcl_Command cmd, SefraObject *obj, SefraClass *cl, const char *methodName,
+                 uint16_t frameType);
+
+// The native class method "unknown": creates the object it was asked for.
+int classUnknownMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+
+#endif  // SEFRA_DISPATCH_H

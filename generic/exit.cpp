@@ -1,0 +1,214 @@
+// exit.cpp --
+//
+// Objects are found again by name each time they are used during the
+// teardown, so one destroyed in the meantime is simply skipped.
+
+#include "exit.h"
+
+#include <cstdio>
+
+#include "callstack.h"
+#include "destroy.h"
+#include "hierarchy.h"
+#include "memory.h"
+#include "namespaces.h"
+#include "objects.h"
+#include "records.h"
+#include "shadow.h"
+#include "tclAdapter.h"
+
+namespace {
+
+SefraObject *objectNamed(Tcl_Interp *interp, const char *name) {
+    SefraObject *obj = objectOfCommand(Tcl_FindCommand(interp, name, nullptr, 0));
+    return obj;
+}
+
+void enterInstances(Tcl_HashTable *names, SefraClass *cl) {
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h != nullptr;
+         h = Tcl_NextHashEntry(&search)) {
+        SefraObject *inst = reinterpret_cast<SefraObject *>(Tcl_GetHashKey(&cl->instances, h));
+        if (inst->cmdName != nullptr) {
+            int isNew;
+            Tcl_CreateHashEntry(names, Tcl_GetString(inst->cmdName), &isNew);
+        }
+    }
+}
+
+void collectInstances(Tcl_HashTable *names, SefraClass *cl) {
+    enterInstances(names, cl);
+    for (SefraClassList *l = cl->sub; l != nullptr; l = l->next) {
+        collectInstances(names, l->cl);
+    }
+}
+
+bool objectHasChildren(Tcl_Interp *interp, SefraObject *obj) {
+    if (obj->nsPtr == nullptr) {
+        return false;
+    }
+    Tcl_CallFrame frame;
+    if (!tcla::pushNamespaceFrame(interp, &frame, obj->nsPtr)) {
+        return false;
+    }
+    bool found = false;
+    Tcl_HashSearch search;
+    Tcl_HashTable *cmds = tcla::nsCommandTable(obj->nsPtr);
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(cmds, &search); h != nullptr && !found;
+         h = Tcl_NextHashEntry(&search)) {
+        const char *name = static_cast<const char *>(Tcl_GetHashKey(cmds, h));
+        SefraObject *child = objectOfCommand(Tcl_FindCommand(interp, name, nullptr, 0));
+        found = child != nullptr;
+    }
+    tcla::popFrame(interp);
+    return found;
+}
+
+// Releases one object or class during the hard teardown.
+void releaseForTeardown(Tcl_Interp *interp, SefraObject *obj) {
+    obj->flags |= SEFRA_VOLATILE_DETACHED;
+    // GAP(volatile): the volatile variable is unbound here.
+    if (obj->id != nullptr) {
+        Tcl_DeleteCommandFromToken(interp, obj->id);
+    }
+}
+
+void destroyAllObjects(Tcl_Interp *interp, Tcl_HashTable *names) {
+    SefraRuntimeState *rst = runtimeState(interp);
+    SefraClass *theClass = rst->theClass;
+    SefraClass *theObject = rst->theObject;
+    rst->exitHandlerDestroyRound = kExitHardTeardown;
+
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(names, &search); h != nullptr;
+         h = Tcl_NextHashEntry(&search)) {
+        SefraObject *obj = objectNamed(interp, static_cast<const char *>(Tcl_GetHashKey(names, h)));
+        if (obj != nullptr && obj->nsPtr != nullptr) {
+            deleteNamespaceCommands(interp, obj->nsPtr);
+        }
+    }
+
+    for (;;) {
+        int released = 0;
+        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(names, &search); h != nullptr;) {
+            Tcl_HashEntry *next = Tcl_NextHashEntry(&search);
+            SefraObject *obj = objectNamed(interp, static_cast<const char *>(Tcl_GetHashKey(names, h)));
+            if (obj != nullptr && !isClassRecord(obj) && !objectHasChildren(interp, obj)) {
+                Tcl_DeleteHashEntry(h);
+                releaseForTeardown(interp, obj);
+                released++;
+            }
+            h = next;
+        }
+        if (released > 0) {
+            continue;
+        }
+        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(names, &search); h != nullptr;) {
+            Tcl_HashEntry *next = Tcl_NextHashEntry(&search);
+            SefraObject *obj = objectNamed(interp, static_cast<const char *>(Tcl_GetHashKey(names, h)));
+            if (obj != nullptr && isClassRecord(obj) && !objectHasChildren(interp, obj)) {
+                SefraClass *cl = asClass(obj);
+                if (cl->instances.numEntries == 0 && cl->sub == nullptr && cl != theClass &&
+                    cl != theObject) {
+                    Tcl_DeleteHashEntry(h);
+                    releaseForTeardown(interp, obj);
+                    released++;
+                }
+            }
+            h = next;
+        }
+        if (released == 0) {
+            break;
+        }
+    }
+    rst->callDestroy = 0;
+
+    if (theObject != nullptr && theClass != nullptr) {
+        unlinkSuperclass(theClass, theObject);
+        Tcl_HashEntry *h = Tcl_FindHashEntry(&theClass->instances, reinterpret_cast<char *>(theClass));
+        if (h != nullptr) {
+            Tcl_DeleteHashEntry(h);
+        }
+        h = Tcl_FindHashEntry(&theClass->instances, reinterpret_cast<char *>(theObject));
+        if (h != nullptr) {
+            Tcl_DeleteHashEntry(h);
+        }
+    }
+    if (theObject != nullptr && theObject->object.id != nullptr) {
+        Tcl_DeleteCommandFromToken(interp, theObject->object.id);
+    }
+    rst->theObject = nullptr;
+    if (theClass != nullptr && theClass->object.id != nullptr) {
+        Tcl_DeleteCommandFromToken(interp, theClass->object.id);
+    }
+    rst->theClass = nullptr;
+    deleteOwnedNamespace(interp, rst->fakeNs);
+    deleteOwnedNamespace(interp, rst->classesNs);
+    deleteOwnedNamespace(interp, rst->sefraNs);
+}
+
+}  // namespace
+
+int finalizeObjects(Tcl_Interp *interp) {
+    SefraRuntimeState *rst = runtimeState(interp);
+    // GAP(shutdown): "__exitHandler" is sent to the root class first.
+    Tcl_HashTable names;
+    Tcl_InitHashTable(&names, TCL_STRING_KEYS);
+    if (rst->theObject != nullptr) {
+        enterInstances(&names, rst->theObject);
+        for (SefraClassList *l = rst->theObject->sub; l != nullptr; l = l->next) {
+            collectInstances(&names, l->cl);
+        }
+    }
+    rst->exitHandlerDestroyRound = kExitDestroyRound;
+    // GAP(shutdown): the destroy methods of objects, then of classes, run here.
+    destroyAllObjects(interp, &names);
+    Tcl_DeleteHashTable(&names);
+    return TCL_OK;
+}
+
+void freeRuntimeState(Tcl_Interp *interp, SefraRuntimeState *rst) {
+    if (rst->globalNames != nullptr) {
+        for (int i = 0; i < kGlobalNameCount; i++) {
+            Tcl_DecrRefCount(rst->globalNames[i]);
+        }
+        sefraFree(rst->globalNames);
+        rst->globalNames = nullptr;
+    }
+    if (rst->fakeProc != nullptr) {
+        tcla::freeFakeProc(rst->fakeProc);
+    }
+    sefraFree(rst->autonameCounter.buffer);
+    Tcl_DeleteAssocData(interp, kStateKey);
+    forgetRuntimeState(interp);
+    sefraFree(rst);
+}
+
+void exitCleanup(Tcl_Interp *interp) {
+    SefraRuntimeState *rst = runtimeState(interp);
+    if (rst == nullptr) {
+        Tcl_Release(interp);
+        return;
+    }
+    int flags = tcla::interpFlags(interp);
+    tcla::setInterpFlags(interp, flags & ~tcla::interpDeletedFlag());
+    if (rst->exitHandlerDestroyRound == kExitRunning) {
+        finalizeObjects(interp);
+    }
+    callStackEmpty(interp, rst);
+    tcla::popAllCallFrames(interp);
+    SefraShadowTclCommands(interp, 0);
+    freeRuntimeState(interp, rst);
+    tcla::setInterpFlags(interp, flags);
+    Tcl_Release(interp);
+}
+
+void processExitHandler(ClientData cd) {
+    Tcl_DeleteThreadExitHandler(threadExitHandler, cd);
+    exitCleanup(static_cast<Tcl_Interp *>(cd));
+}
+
+void threadExitHandler(ClientData cd) {
+    Tcl_DeleteExitHandler(processExitHandler, cd);
+    exitCleanup(static_cast<Tcl_Interp *>(cd));
+}

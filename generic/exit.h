@@ -1,0 +1,20 @@
+// exit.h --
+//
+// Shutdown: the exit handlers, the teardown of every object and class,
+// and the release of the per-interpreter state.
+
+#ifndef SEFRA_EXIT_H
+#define SEFRA_EXIT_H
+
+#include "sefraInt.h"
+
+void processExitHandler(ClientData cd);
+void threadExitHandler(ClientData cd);
+// Runs the destroy phase and the hard teardown of all objects.
+int finalizeObjects(Tcl_Interp *interp);
+// Releases the state of the interpreter; runs once per interpreter.
+void exitCleanup(Tcl_Interp *interp);
+// Frees the global names and the state record (also start-up's failure path).
+void freeRuntimeState(Tcl_Interp *interp, SefraRuntimeState *rst);
+
+#endif  // SEFRA_EXIT_H

@@ -1,0 +1,251 @@
+// init.cpp --
+//
+// Start-up: the per-interpreter state, the namespaces, the root classes,
+// the native methods and utility commands, and the bootstrap script.
+
+#include <cstdio>
+#include <cstring>
+
+#include "bootstrap.h"
+#include "create.h"
+#include "destroy.h"
+#include "dispatch.h"
+#include "exit.h"
+#include "memory.h"
+#include "namespaces.h"
+#include "objects.h"
+#include "records.h"
+#include "shadow.h"
+#include "tclAdapter.h"
+
+const char *const globalNameTexts[kGlobalNameCount] = {
+    "",
+    "unknown",
+    "create",
+    "destroy",
+    "instdestroy",
+    "alloc",
+    "init",
+    "instvar",
+    "interp",
+    "__autonames",
+    "0",
+    "1",
+    "move",
+    "self",
+    "class",
+    "recreate",
+    "self class",
+    "self proc",
+    "::sefra::Class::Parameter",
+    "searchDefaults",
+    "__exitHandler",
+    "::sefra::NonposArgs",
+    "::sefra::nonposArgs",
+    "cleanup",
+    "configure",
+    "filter",
+    "instfilter",
+    "instproc",
+    "proc",
+    "instforward",
+    "forward",
+    "instcmd",
+    "cmd",
+    "instparametercmd",
+    "parametercmd",
+    "mkGetterSetter",
+    "format",
+    "__#",
+    "-guard",
+    "defaultmethod",
+    "__unknown",
+    "args",
+    "split",
+    ",",
+    "expr",
+    "info",
+    "rename",
+    "subst",
+};
+
+SefraRuntimeState *runtimeState(Tcl_Interp *interp) {
+    return static_cast<SefraRuntimeState *>(Tcl_GetAssocData(interp, kStateKey, nullptr));
+}
+
+void forgetRuntimeState(Tcl_Interp *) {}
+
+namespace {
+
+struct CommandSpec {
+    const char *name;
+    Tcl_ObjCmdProc *proc;
+};
+
+// The native methods, registered in "::sefra::Object::instcmd" and
+// "::sefra::Class::instcmd"; the bootstrap script makes them methods.
+const CommandSpec objectMethods[] = {
+    // GAP: the object methods are registered here as their subsystems land.
+    {nullptr, nullptr},
+};
+
+const CommandSpec classMethods[] = {
+    // GAP: the other class methods are registered here as they land.
+    {"unknown", classUnknownMethod},
+    {nullptr, nullptr},
+};
+
+// The utility commands of ::sefra, in creation order.
+const CommandSpec utilityCommands[] = {
+    // GAP: the utility commands are registered here as they land.
+    {nullptr, nullptr},
+};
+
+void registerCommands(Tcl_Interp *interp, const char *prefix, const CommandSpec *specs) {
+    for (const CommandSpec *s = specs; s->name != nullptr; s++) {
+        Tcl_DString ds;
+        Tcl_DStringInit(&ds);
+        Tcl_DStringAppend(&ds, prefix, -1);
+        Tcl_DStringAppend(&ds, s->name, -1);
+        Tcl_CreateObjCommand(interp, Tcl_DStringValue(&ds), s->proc, nullptr, nullptr);
+        Tcl_DStringFree(&ds);
+    }
+}
+
+SefraClass *createRootClass(Tcl_Interp *interp, const char *name, SefraClass *cl) {
+    SefraObject *obj = allocObjectRecord(interp, name, cl, true);
+    return obj != nullptr ? asClass(obj) : nullptr;
+}
+
+void linkRoots(SefraRuntimeState *rst) {
+    SefraClass *theObject = rst->theObject;
+    SefraClass *theClass = rst->theClass;
+    int isNew;
+    theObject->object.cl = theClass;
+    Tcl_CreateHashEntry(&theClass->instances, reinterpret_cast<char *>(theObject), &isNew);
+    theClass->object.cl = theClass;
+    Tcl_CreateHashEntry(&theClass->instances, reinterpret_cast<char *>(theClass), &isNew);
+    classListAdd(&theClass->super, theObject);
+    classListAdd(&theObject->sub, theClass);
+}
+
+// Undoes start-up when the roots could not be made (a panic returned).
+int failRoots(Tcl_Interp *interp, SefraRuntimeState *rst) {
+    rst->callDestroy = 0;
+    Tcl_DeleteExitHandler(processExitHandler, interp);
+    Tcl_DeleteThreadExitHandler(threadExitHandler, interp);
+    if (rst->theClass != nullptr) {
+        destroyClassRecord(rst->theClass);
+    }
+    if (rst->theObject != nullptr) {
+        destroyClassRecord(rst->theObject);
+    }
+    freeRuntimeState(interp, rst);
+    Tcl_Release(interp);
+    Tcl_SetResult(interp, const_cast<char *>("Object/Class failed"), TCL_STATIC);
+    return TCL_ERROR;
+}
+
+}  // namespace
+
+extern "C" int Sefra_Init(Tcl_Interp *interp) {
+    // The library reads Tcl 8.6's private layouts, so no other minor
+    // version may load it.
+    if (Tcl_InitStubs(interp, "8.6", 0) == nullptr) {
+        return TCL_ERROR;
+    }
+    int major, minor;
+    Tcl_GetVersion(&major, &minor, nullptr, nullptr);
+    if (major != 8 || minor != 6) {
+        char buffer[96];
+        std::snprintf(buffer, sizeof buffer,
+                      "Sefra %s needs Tcl 8.6, but this interpreter runs Tcl %d.%d",
+                      SEFRA_PACKAGE_VERSION, major, minor);
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(buffer, -1));
+        return TCL_ERROR;
+    }
+    if (runtimeState(interp) != nullptr) {
+        // Loaded twice into one interpreter: the first load's state stands.
+        return Tcl_PkgProvide(interp, "Sefra", SEFRA_PACKAGE_VERSION);
+    }
+    // GAP(variables): the variable layout (Tcl 8.5's, on 8.6) is selected here.
+
+    SefraRuntimeState *rst = sefraNew<SefraRuntimeState>();
+    Tcl_SetAssocData(interp, kStateKey, nullptr, rst);
+    rst->callStackTop = rst->callStack;
+    rst->doFilters = 1;
+    rst->callDestroy = 1;
+    rst->sefraNs = Tcl_CreateNamespace(interp, "::sefra", nullptr, nullptr);
+    rst->fakeNs = Tcl_CreateNamespace(interp, "::sefra::fakeNS", nullptr, nullptr);
+    rst->fakeProc = tcla::newFakeProc(interp, rst->fakeNs);
+    rst->classesNs = Tcl_CreateNamespace(interp, "::sefra::classes", nullptr, nullptr);
+    rst->objInterpProc = tcla::objInterpProc();
+    rst->exitHandlerDestroyRound = kExitRunning;
+
+    Tcl_RegisterObjType(&sefraObjectType);
+
+    Tcl_Preserve(interp);
+    Tcl_CreateThreadExitHandler(threadExitHandler, interp);
+    Tcl_CreateExitHandler(processExitHandler, interp);
+
+    // GAP(autoname): the name counter of "new" is initialised here.
+
+    rst->globalNames = sefraNewArray<Tcl_Obj *>(kGlobalNameCount);
+    for (int i = 0; i < kGlobalNameCount; i++) {
+        rst->globalNames[i] = Tcl_NewStringObj(globalNameTexts[i], -1);
+        Tcl_IncrRefCount(rst->globalNames[i]);
+    }
+
+    rst->theObject = createRootClass(interp, "::sefra::Object", nullptr);
+    if (rst->theObject == nullptr) {
+        Tcl_Panic("Cannot create ::sefra::Object");
+    }
+    rst->theClass = createRootClass(interp, "::sefra::Class", nullptr);
+    if (rst->theClass == nullptr) {
+        Tcl_Panic("Cannot create ::sefra::Class");
+    }
+    Tcl_Export(interp, rst->sefraNs, "Object", 0);
+    Tcl_Export(interp, rst->sefraNs, "Class", 0);
+    if (rst->theObject == nullptr || rst->theClass == nullptr) {
+        return failRoots(interp, rst);
+    }
+    linkRoots(rst);
+
+    Tcl_CreateNamespace(interp, "::sefra::Object::instcmd", nullptr, nullptr);
+    registerCommands(interp, "::sefra::Object::instcmd::", objectMethods);
+    Tcl_CreateNamespace(interp, "::sefra::Class::instcmd", nullptr, nullptr);
+    registerCommands(interp, "::sefra::Class::instcmd::", classMethods);
+
+    int result = SefraShadowTclCommands(interp, 1);
+    if (result != TCL_OK) {
+        return result;
+    }
+
+    registerCommands(interp, "::sefra::", utilityCommands);
+    Tcl_Export(interp, rst->sefraNs, "self", 0);
+    Tcl_Export(interp, rst->sefraNs, "next", 0);
+    Tcl_Export(interp, rst->sefraNs, "my", 0);
+
+    // GAP(nonpos): ::sefra::NonposArgs with its type checkers and the
+    // object ::sefra::nonposArgs are created here.
+    // GAP(parameters): ::sefra::Class::Parameter with its per-object
+    // "searchDefaults" is created here.
+
+    Tcl_SetVar(interp, "::sefra::version", SEFRA_VERSION, TCL_GLOBAL_ONLY);
+    Tcl_SetVar(interp, "::sefra::patchlevel", SEFRA_PATCHLEVEL, TCL_GLOBAL_ONLY);
+
+    if (Tcl_EvalEx(interp, sefraBootstrapScript, -1, TCL_EVAL_GLOBAL) != TCL_OK) {
+        // The load fails with the script's own message.
+        Tcl_Obj *message = Tcl_GetObjResult(interp);
+        Tcl_IncrRefCount(message);
+        Tcl_EvalEx(interp, "puts stderr \"Error in predefined code\n\t $::errorInfo\"", -1, 0);
+        Tcl_SetObjResult(interp, message);
+        Tcl_DecrRefCount(message);
+        return TCL_ERROR;
+    }
+
+    Tcl_PkgProvide(interp, "Sefra", SEFRA_PACKAGE_VERSION);
+    Tcl_ResetResult(interp);
+    Tcl_SetObjResult(interp, Tcl_NewIntObj(1));
+    return TCL_OK;
+}

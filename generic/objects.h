@@ -1,0 +1,37 @@
+// objects.h --
+//
+// Object commands and object references: the command procedure of every
+// object, the "SefraObject" Tcl type, and the conversions from Tcl values
+// and names to object and class records.
+
+#ifndef SEFRA_OBJECTS_H
+#define SEFRA_OBJECTS_H
+
+#include "sefraInt.h"
+
+extern const Tcl_ObjType sefraObjectType;
+
+int objectCmdProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+void objectDeleteProc(ClientData cd);
+void classDeleteProc(ClientData cd);
+
+// The record of a live object command (after following imports), or NULL.
+SefraObject *objectOfCommand(Tcl_Command cmd);
+// The record of an object command with epoch 0, without following imports.
+SefraObject *liveObjectOfCommand(Tcl_Command cmd);
+
+// A new reference value of type "SefraObject" for obj named name; it
+// holds one refCount on the record. The Tcl_Obj's own count is 0.
+Tcl_Obj *newObjectReference(SefraObject *obj, const char *name, int length);
+
+// TCL_OK and *out set, or TCL_ERROR without a message. out may be NULL.
+int objectFromValue(Tcl_Interp *interp, Tcl_Obj *value, SefraObject **out);
+int classFromValue(Tcl_Interp *interp, Tcl_Obj *value, SefraClass **out, bool withUnknown);
+
+// The namespace that names in the calling Tcl code are relative to, or
+// NULL (callers then use the current namespace).
+Tcl_Namespace *callingNamespace(Tcl_Interp *interp);
+// A new Tcl_Obj (refCount 0): name qualified with ns or the current one.
+Tcl_Obj *qualifyName(Tcl_Interp *interp, const char *name, Tcl_Namespace *ns);
+
+#endif  // SEFRA_OBJECTS_H

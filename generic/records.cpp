@@ -1,0 +1,68 @@
+// records.cpp --
+//
+// Class lists, option records and the record reference count.
+
+#include "records.h"
+
+#include "memory.h"
+
+bool classListContains(const SefraClassList *list, const SefraClass *cl) {
+    for (; list != nullptr; list = list->next) {
+        if (list->cl == cl) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void classListAdd(SefraClassList **list, SefraClass *cl) {
+    if (classListContains(*list, cl)) {
+        return;
+    }
+    SefraClassList *node = sefraNew<SefraClassList>();
+    node->cl = cl;
+    node->next = *list;
+    *list = node;
+}
+
+void classListRemove(SefraClassList **list, SefraClass *cl) {
+    for (SefraClassList **link = list; *link != nullptr; link = &(*link)->next) {
+        if ((*link)->cl == cl) {
+            SefraClassList *node = *link;
+            *link = node->next;
+            sefraFree(node);
+            return;
+        }
+    }
+}
+
+void classListFree(SefraClassList *list) {
+    while (list != nullptr) {
+        SefraClassList *next = list->next;
+        sefraFree(list);
+        list = next;
+    }
+}
+
+SefraObjectOptions *requireObjectOptions(SefraObject *obj) {
+    if (obj->opt == nullptr) {
+        obj->opt = sefraNew<SefraObjectOptions>();
+    }
+    return obj->opt;
+}
+
+SefraClassOptions *requireClassOptions(SefraClass *cl) {
+    if (cl->opt == nullptr) {
+        cl->opt = sefraNew<SefraClassOptions>();
+        if (isClassRecord(&cl->object)) {
+            cl->opt->id = cl->object.id;
+        }
+    }
+    return cl->opt;
+}
+
+void releaseObjectRecord(SefraObject *obj) {
+    if (--obj->refCount <= 0) {
+        sefraFree(obj);
+    }
+}

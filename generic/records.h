@@ -1,0 +1,25 @@
+// records.h --
+//
+// Operations on the shared records: class lists and option records.
+
+#ifndef SEFRA_RECORDS_H
+#define SEFRA_RECORDS_H
+
+#include "sefraInt.h"
+
+// Prepends cl unless the list holds it already.
+void classListAdd(SefraClassList **list, SefraClass *cl);
+// Unlinks and frees the first node holding cl.
+void classListRemove(SefraClassList **list, SefraClass *cl);
+// Frees every node; the classes are not affected.
+void classListFree(SefraClassList *list);
+bool classListContains(const SefraClassList *list, const SefraClass *cl);
+
+// The option records, created zero-filled on first need.
+SefraObjectOptions *requireObjectOptions(SefraObject *obj);
+SefraClassOptions *requireClassOptions(SefraClass *cl);
+
+// Frees the record once the last reference is gone.
+void releaseObjectRecord(SefraObject *obj);
+
+#endif  // SEFRA_RECORDS_H

@@ -1,0 +1,120 @@
+// tclAdapter.cpp --
+//
+// Accessors of Tcl 8.6's internal records. This is the only file that
+// includes tclInt.h.
+
+#include "tclAdapter.h"
+
+#include <cstring>
+
+#include "memory.h"
+#include "tclInt.h"
+
+namespace tcla {
+
+static inline Command *asCmd(Tcl_Command cmd) { return reinterpret_cast<Command *>(cmd); }
+static inline Namespace *asNs(Tcl_Namespace *ns) { return reinterpret_cast<Namespace *>(ns); }
+static inline CallFrame *asFrame(Tcl_CallFrame *f) { return reinterpret_cast<CallFrame *>(f); }
+static inline Interp *asInterp(Tcl_Interp *interp) { return reinterpret_cast<Interp *>(interp); }
+
+Tcl_ObjCmdProc *cmdObjProc(Tcl_Command cmd) { return asCmd(cmd)->objProc; }
+ClientData cmdObjClientData(Tcl_Command cmd) { return asCmd(cmd)->objClientData; }
+int cmdEpoch(Tcl_Command cmd) { return asCmd(cmd)->cmdEpoch; }
+bool cmdIsDeleted(Tcl_Command cmd) {
+    return (asCmd(cmd)->flags & (CMD_IS_DELETED | CMD_DEAD)) != 0;
+}
+Tcl_Namespace *cmdNamespace(Tcl_Command cmd) {
+    return reinterpret_cast<Tcl_Namespace *>(asCmd(cmd)->nsPtr);
+}
+void cmdHold(Tcl_Command cmd) { asCmd(cmd)->refCount++; }
+void cmdRelease(Tcl_Command cmd) { TclCleanupCommand(asCmd(cmd)); }
+
+Tcl_Command originalCommand(Tcl_Command cmd) {
+    if (cmd == nullptr) {
+        return nullptr;
+    }
+    Tcl_Command orig = TclGetOriginalCommand(cmd);
+    return orig != nullptr ? orig : cmd;
+}
+
+Tcl_Command nsFindCommand(Tcl_Namespace *ns, const char *name) {
+    Tcl_HashEntry *h = Tcl_FindHashEntry(&asNs(ns)->cmdTable, name);
+    return h != nullptr ? static_cast<Tcl_Command>(Tcl_GetHashValue(h)) : nullptr;
+}
+Tcl_HashTable *nsCommandTable(Tcl_Namespace *ns) { return &asNs(ns)->cmdTable; }
+
+ClientData nsClientData(Tcl_Namespace *ns) { return asNs(ns)->clientData; }
+void nsSetClientData(Tcl_Namespace *ns, ClientData cd) { asNs(ns)->clientData = cd; }
+Tcl_NamespaceDeleteProc *nsDeleteProc(Tcl_Namespace *ns) { return asNs(ns)->deleteProc; }
+void nsSetDeleteProc(Tcl_Namespace *ns, Tcl_NamespaceDeleteProc *proc) {
+    asNs(ns)->deleteProc = proc;
+}
+bool nsIsDying(Tcl_Namespace *ns) { return (asNs(ns)->flags & (NS_DYING | NS_DEAD)) != 0; }
+
+Tcl_CallFrame *currentFrame(Tcl_Interp *interp) {
+    return reinterpret_cast<Tcl_CallFrame *>(asInterp(interp)->framePtr);
+}
+Tcl_CallFrame *currentVarFrame(Tcl_Interp *interp) {
+    return reinterpret_cast<Tcl_CallFrame *>(asInterp(interp)->varFramePtr);
+}
+Tcl_CallFrame *rootFrame(Tcl_Interp *interp) {
+    return reinterpret_cast<Tcl_CallFrame *>(asInterp(interp)->rootFramePtr);
+}
+Tcl_CallFrame *callerFrame(Tcl_CallFrame *frame) {
+    return reinterpret_cast<Tcl_CallFrame *>(asFrame(frame)->callerPtr);
+}
+Tcl_Namespace *frameNamespace(Tcl_CallFrame *frame) {
+    return reinterpret_cast<Tcl_Namespace *>(asFrame(frame)->nsPtr);
+}
+int frameLevel(Tcl_CallFrame *frame) { return asFrame(frame)->level; }
+bool frameIsProc(Tcl_CallFrame *frame) {
+    return (asFrame(frame)->isProcCallFrame & FRAME_IS_PROC) != 0;
+}
+
+bool pushNamespaceFrame(Tcl_Interp *interp, Tcl_CallFrame *frame, Tcl_Namespace *ns) {
+    // Tcl panics when a frame is pushed on a dead namespace.
+    if (asNs(ns)->flags & NS_DEAD) {
+        return false;
+    }
+    return Tcl_PushCallFrame(interp, frame, ns, 0) == TCL_OK;
+}
+void popFrame(Tcl_Interp *interp) { Tcl_PopCallFrame(interp); }
+
+int interpFlags(Tcl_Interp *interp) { return asInterp(interp)->flags; }
+void setInterpFlags(Tcl_Interp *interp, int flags) { asInterp(interp)->flags = flags; }
+int interpDeletedFlag() { return DELETED; }
+
+void popAllCallFrames(Tcl_Interp *interp) {
+    Interp *iPtr = asInterp(interp);
+    while (iPtr->framePtr != nullptr && iPtr->framePtr != iPtr->rootFramePtr &&
+           iPtr->framePtr->level != 0) {
+        Tcl_PopCallFrame(interp);
+    }
+}
+
+Tcl_ObjCmdProc *objInterpProc() { return TclGetObjInterpProc(); }
+
+// A procedure record for the frames that give Tcl code access to object
+// variables: no body, no arguments, no locals. It carries a zeroed command
+// record, since "info frame" inside such a frame reads procPtr->cmdPtr.
+struct FakeProcBlock {
+    Proc proc;
+    Command cmd;
+};
+
+Proc *newFakeProc(Tcl_Interp *interp, Tcl_Namespace *ns) {
+    FakeProcBlock *block = sefraNew<FakeProcBlock>();
+    block->proc.iPtr = asInterp(interp);
+    block->proc.refCount = 1;
+    block->proc.cmdPtr = &block->cmd;
+    block->cmd.nsPtr = asNs(ns);
+    block->cmd.refCount = 1;
+    return &block->proc;
+}
+
+void freeFakeProc(Proc *proc) {
+    // proc is the first member of its block.
+    sefraFree(reinterpret_cast<FakeProcBlock *>(proc));
+}
+
+}  // namespace tcla

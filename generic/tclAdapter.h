@@ -1,0 +1,65 @@
+// tclAdapter.h --
+//
+// The only window onto Tcl's internal records (Interp, CallFrame,
+// Namespace, Command, Proc). Everything else in the library calls these
+// named helpers, so a change of Tcl's layouts touches one file.
+
+#ifndef SEFRA_TCL_ADAPTER_H
+#define SEFRA_TCL_ADAPTER_H
+
+#include <tcl.h>
+
+struct Proc;
+
+namespace tcla {
+
+// Commands.
+Tcl_ObjCmdProc *cmdObjProc(Tcl_Command cmd);
+ClientData cmdObjClientData(Tcl_Command cmd);
+int cmdEpoch(Tcl_Command cmd);
+bool cmdIsDeleted(Tcl_Command cmd);
+Tcl_Namespace *cmdNamespace(Tcl_Command cmd);
+void cmdHold(Tcl_Command cmd);     // take a reference on the Command record
+void cmdRelease(Tcl_Command cmd);  // give it back (TclCleanupCommand)
+// The command an import refers to, or the command itself (NULL stays NULL).
+Tcl_Command originalCommand(Tcl_Command cmd);
+// Direct lookup in a namespace's command table, without name resolution.
+Tcl_Command nsFindCommand(Tcl_Namespace *ns, const char *name);
+Tcl_HashTable *nsCommandTable(Tcl_Namespace *ns);
+
+// Namespaces.
+ClientData nsClientData(Tcl_Namespace *ns);
+void nsSetClientData(Tcl_Namespace *ns, ClientData cd);
+Tcl_NamespaceDeleteProc *nsDeleteProc(Tcl_Namespace *ns);
+void nsSetDeleteProc(Tcl_Namespace *ns, Tcl_NamespaceDeleteProc *proc);
+bool nsIsDying(Tcl_Namespace *ns);  // NS_DYING or NS_DEAD
+
+// Call frames.
+Tcl_CallFrame *currentFrame(Tcl_Interp *interp);     // framePtr
+Tcl_CallFrame *currentVarFrame(Tcl_Interp *interp);  // varFramePtr
+Tcl_CallFrame *rootFrame(Tcl_Interp *interp);
+Tcl_CallFrame *callerFrame(Tcl_CallFrame *frame);    // callerPtr
+Tcl_Namespace *frameNamespace(Tcl_CallFrame *frame);
+int frameLevel(Tcl_CallFrame *frame);
+bool frameIsProc(Tcl_CallFrame *frame);
+
+// Pushes a namespace (not a procedure) frame on ns; false if ns is dying.
+bool pushNamespaceFrame(Tcl_Interp *interp, Tcl_CallFrame *frame, Tcl_Namespace *ns);
+void popFrame(Tcl_Interp *interp);
+
+// Interpreter.
+int interpFlags(Tcl_Interp *interp);
+void setInterpFlags(Tcl_Interp *interp, int flags);
+int interpDeletedFlag();
+// Pops every Tcl call frame above the global one.
+void popAllCallFrames(Tcl_Interp *interp);
+
+// Procedures.
+Tcl_ObjCmdProc *objInterpProc();
+// A procedure record whose frames run in namespace ns.
+Proc *newFakeProc(Tcl_Interp *interp, Tcl_Namespace *ns);
+void freeFakeProc(Proc *proc);
+
+}  // namespace tcla
+
+#endif  // SEFRA_TCL_ADAPTER_H

@@ -1,0 +1,8 @@
+// The C API tests: each test gets an interpreter with the package loaded.
+
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv) {
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
