@@ -83,26 +83,88 @@ struct CommandSpec {
 };
 
 // The native methods, registered in "::sefra::Object::instcmd" and
-// "::sefra::Class::instcmd"; the bootstrap script makes them methods.
+// "::sefra::Class::instcmd" in table order; the bootstrap script makes
+// them methods. A method whose subsystem has not landed yet has no
+// procedure and is not registered.
 const CommandSpec objectMethods[] = {
-    // GAP: the object methods are registered here as their subsystems land.
+    {"autoname", nullptr},
+    {"check", nullptr},
+    {"cleanup", nullptr},
+    {"configure", nullptr},
+    {"destroy", nullptr},
+    {"exists", nullptr},
+    {"filterguard", nullptr},
+    {"filtersearch", nullptr},
+    {"info", nullptr},
+    {"instvar", nullptr},
+    {"invar", nullptr},
+    {"isclass", nullptr},
+    {"ismetaclass", nullptr},
+    {"isobject", nullptr},
+    {"istype", nullptr},
+    {"ismixin", nullptr},
+    {"mixinguard", nullptr},
+    {"__next", nullptr},
+    {"noinit", nullptr},
+    {"parametercmd", nullptr},
+    {"proc", nullptr},
+    {"procsearch", nullptr},
+    {"requireNamespace", nullptr},
+    {"set", nullptr},
+    {"forward", nullptr},
+    {"uplevel", nullptr},
+    {"upvar", nullptr},
+    {"volatile", nullptr},
+    {"vwait", nullptr},
     {nullptr, nullptr},
 };
 
 const CommandSpec classMethods[] = {
-    // GAP: the other class methods are registered here as they land.
+    {"autoname", nullptr},
+    {"alloc", nullptr},
+    {"create", nullptr},
+    {"new", nullptr},
+    {"info", nullptr},
+    {"instdestroy", nullptr},
+    {"instfilterguard", nullptr},
+    {"instinvar", nullptr},
+    {"instmixinguard", nullptr},
+    {"instparametercmd", nullptr},
+    {"instproc", nullptr},
+    {"instforward", nullptr},
+    {"parameter", nullptr},
+    {"parameterclass", nullptr},
+    {"recreate", nullptr},
     {"unknown", classUnknownMethod},
     {nullptr, nullptr},
 };
 
 // The utility commands of ::sefra, in creation order.
 const CommandSpec utilityCommands[] = {
-    // GAP: the utility commands are registered here as they land.
+    {"my", nullptr},
+    {"next", nullptr},
+    {"self", nullptr},
+    {"alias", nullptr},
+    {"configure", nullptr},
+    {"deprecated", nullptr},
+    {"finalize", nullptr},
+    {"initProcNS", nullptr},
+    {"interpretNonpositionalArgs", nullptr},
+    {"interp", nullptr},
+    {"namespace_copyvars", nullptr},
+    {"namespace_copycmds", nullptr},
+    {"__qualify", nullptr},
+    {"setinstvar", nullptr},
+    {"setrelation", nullptr},
+    {"trace", nullptr},
     {nullptr, nullptr},
 };
 
 void registerCommands(Tcl_Interp *interp, const char *prefix, const CommandSpec *specs) {
     for (const CommandSpec *s = specs; s->name != nullptr; s++) {
+        if (s->proc == nullptr) {
+            continue;
+        }
         Tcl_DString ds;
         Tcl_DStringInit(&ds);
         Tcl_DStringAppend(&ds, prefix, -1);

@@ -18,15 +18,9 @@ if {[info exists ::env(SEFRA_BUILD_DIR)]} {
 set ::env(SEFRA_BUILD_DIR) $buildDir
 
 configure -testdir $testsDir -singleproc 0 {*}$argv
-# Each file runs in its own tclsh, so a crash fails that file only.
-set failed 0
-proc ::tcltest::cleanupTestsHook {} {
-    variable numTests
-    upvar 1 failed failed
-    set ::failed [expr {$numTests(Failed) > 0}]
-}
-runAllTests
-if {$::failed} {
+# Each file runs in its own tclsh, so a crash fails that file only; the
+# result tells whether any file failed or exited with an error.
+if {[runAllTests]} {
     exit 1
 }
 exit 0
