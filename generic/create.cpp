@@ -1,12 +1,17 @@
 // create.cpp --
 //
-// The record-level steps of creation. The creation methods (alloc,
-// create, new, recreate) build on these.
+// The record-level steps of creation, and the creation methods built on
+// them. Every step of "create" is sent as a method (alloc or recreate,
+// searchDefaults, configure, init), so a class may override each one.
 
 #include "create.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 
+#include "autoname.h"
+#include "dispatch.h"
 #include "hierarchy.h"
 #include "memory.h"
 #include "namespaces.h"
@@ -14,11 +19,15 @@
 #include "records.h"
 #include "tclAdapter.h"
 
-static void clearDestroyMarks(Tcl_Interp *interp, SefraObject *obj) {
+void clearDestroyMarks(Tcl_Interp *interp, SefraObject *obj) {
     SefraRuntimeState *rst = runtimeState(interp);
     for (SefraCallStackEntry *e = rst->callStack + 1; e <= rst->callStackTop; e++) {
         if (e->self == obj && e->destroyedCmd != nullptr) {
-            tcla::cmdRelease(e->destroyedCmd);
+            // The command is alive (we are reviving its object): never
+            // let its count fall to zero here.
+            if (tcla::cmdRefCount(e->destroyedCmd) > 1) {
+                tcla::cmdRelease(e->destroyedCmd);
+            }
             e->destroyedCmd = nullptr;
         }
     }
@@ -126,14 +135,22 @@ bool checkParentNamespace(Tcl_Interp *interp, const char *name) {
     return exists;
 }
 
-SefraObject *allocObjectRecord(Tcl_Interp *interp, const char *name, SefraClass *cl, bool isClass) {
+SefraObject *allocObjectRecord(Tcl_Interp *interp, const char *name, SefraClass *cl, bool isClass,
+                               bool *nsRefused) {
     // A namespace of that name that the system owns cannot become this
-    // object's; refuse before anything is made.
+    // object's; refuse before anything is made. The namespace of an
+    // object whose command the new one replaces goes with that object.
     Tcl_Namespace *existing = Tcl_FindNamespace(interp, name, nullptr, 0);
     if (existing != nullptr &&
         (tcla::nsDeleteProc(existing) != nullptr || tcla::nsClientData(existing) != nullptr)) {
-        (void)adoptOrCreateNamespace(interp, name, nullptr);  // sets the message
-        return nullptr;
+        SefraObject *replaced = objectOfCommand(Tcl_FindCommand(interp, name, nullptr, 0));
+        if (replaced == nullptr || tcla::nsClientData(existing) != replaced) {
+            (void)adoptOrCreateNamespace(interp, name, nullptr);  // sets the message
+            if (nsRefused != nullptr) {
+                *nsRefused = true;
+            }
+            return nullptr;
+        }
     }
     SefraObject *obj = isClass ? &sefraNew<SefraClass>()->object : sefraNew<SefraObject>();
     if (!checkParentNamespace(interp, name)) {
@@ -150,3 +167,396 @@ SefraObject *allocObjectRecord(Tcl_Interp *interp, const char *name, SefraClass 
     }
     return obj;
 }
+
+void resetClassRecord(Tcl_Interp *interp, SefraClass *cl, Tcl_Namespace *ns, bool softrecreate,
+                      bool recreate) {
+    SefraRuntimeState *rst = runtimeState(interp);
+    cl->object.flags |= SEFRA_IS_CLASS;
+    cl->nsPtr = ns;
+    if (!softrecreate) {
+        classListFree(cl->sub);
+        cl->sub = nullptr;
+    }
+    classListFree(cl->super);
+    cl->super = nullptr;
+    if (rst->theObject != nullptr && cl != rst->theObject) {
+        linkSuperclass(cl, rst->theObject);
+    }
+    cl->color = 0;
+    classListFree(cl->order);
+    cl->order = nullptr;
+    cl->parameters = nullptr;
+    if (!softrecreate) {
+        Tcl_InitHashTable(&cl->instances, TCL_ONE_WORD_KEYS);
+    }
+    if (!recreate) {
+        cl->opt = nullptr;
+    }
+    cl->nonposArgsTable = nullptr;
+}
+
+// ---------------------------------------------------------------------
+// Sending the steps of creation.
+
+namespace {
+
+// Keeps a record and its name alive while methods run that may destroy
+// the object.
+class [[nodiscard]] NameHold {
+  public:
+    explicit NameHold(SefraObject *obj) : obj_(obj), name_(obj->cmdName) {
+        obj_->refCount++;
+        Tcl_IncrRefCount(name_);
+    }
+    ~NameHold() {
+        Tcl_DecrRefCount(name_);
+        releaseObjectRecord(obj_);
+    }
+    NameHold(const NameHold &) = delete;
+    NameHold &operator=(const NameHold &) = delete;
+    Tcl_Obj *name() const { return name_; }
+
+  private:
+    SefraObject *obj_;
+    Tcl_Obj *name_;
+};
+
+class [[nodiscard]] ObjHold {
+  public:
+    explicit ObjHold(Tcl_Obj *value) : value_(value) { Tcl_IncrRefCount(value_); }
+    ~ObjHold() { Tcl_DecrRefCount(value_); }
+    ObjHold(const ObjHold &) = delete;
+    ObjHold &operator=(const ObjHold &) = delete;
+    Tcl_Obj *get() const { return value_; }
+
+  private:
+    Tcl_Obj *value_;
+};
+
+// Sends method to receiver (named name) with an optional first argument
+// and argc further arguments.
+int sendMethod(Tcl_Interp *interp, SefraObject *receiver, Tcl_Obj *name, Tcl_Obj *method,
+               Tcl_Obj *first, int argc, Tcl_Obj *const argv[]) {
+    int count = 2 + (first != nullptr ? 1 : 0) + argc;
+    ArgVector call(count);
+    call[0] = name;
+    call[1] = method;
+    int i = 2;
+    if (first != nullptr) {
+        call[i++] = first;
+    }
+    for (int k = 0; k < argc; k++) {
+        call[i++] = argv[k];
+    }
+    return dispatchMethod(receiver, interp, count, call.data(), 0);
+}
+
+// The name qualified against the calling namespace (or the current one).
+Tcl_Obj *qualifiedName(Tcl_Interp *interp, Tcl_Obj *name) {
+    const char *s = Tcl_GetString(name);
+    if (s[0] == ':' && s[1] == ':') {
+        return name;
+    }
+    return qualifyName(interp, s, callingNamespace(interp));
+}
+
+bool illegalName(const char *name) {
+    size_t length = std::strlen(name);
+    if (length == 0 || name[length - 1] == ':') {
+        return true;
+    }
+    if (name[0] == ':' && name[1] != ':') {
+        return true;
+    }
+    return std::strstr(name, ":::") != nullptr;
+}
+
+}  // namespace
+
+int initializeObject(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv[]) {
+    SefraRuntimeState *rst = runtimeState(interp);
+    ObjHold remembered(Tcl_GetObjResult(interp));
+    NameHold hold(obj);
+    int argc = objc > 2 ? objc - 2 : 0;
+    Tcl_Obj *const *argv = objv + 2;
+
+    if (!(obj->flags & SEFRA_INIT_CALLED)) {
+        Tcl_Obj *parameterClassName = globalName(rst, kGnParameterClass);
+        if (obj->cl != nullptr && obj->cl->opt != nullptr && obj->cl->opt->parameterClass != nullptr) {
+            parameterClassName = obj->cl->opt->parameterClass;
+        }
+        SefraClass *parameterClass = nullptr;
+        if (classFromValue(interp, parameterClassName, &parameterClass, true) != TCL_OK) {
+            return SefraErrMsg(interp, const_cast<char *>("create: can't find parameter class"),
+                               TCL_STATIC);
+        }
+        int result = sendMethod(interp, &parameterClass->object, parameterClass->object.cmdName,
+                                globalName(rst, kGnSearchDefaults), hold.name(), 0, nullptr);
+        if (result != TCL_OK) {
+            return result;
+        }
+    }
+    obj->flags &= static_cast<uint16_t>(~SEFRA_INIT_CALLED);
+    int result = sendMethod(interp, obj, hold.name(), globalName(rst, kGnConfigure), nullptr, argc,
+                            argv);
+    if (result != TCL_OK) {
+        return result;
+    }
+    if ((obj->flags & SEFRA_INIT_CALLED) || (obj->flags & SEFRA_RELEASED)) {
+        // configure called init (or noinit), or destroyed the object.
+        Tcl_SetObjResult(interp, remembered.get());
+        return TCL_OK;
+    }
+    int leading;
+    if (Tcl_GetIntFromObj(nullptr, Tcl_GetObjResult(interp), &leading) == TCL_OK &&
+        leading + 2 < objc) {
+        // A negative answer of an overriding configure passes nothing.
+        argc = leading > 0 ? leading : 0;
+    }
+    result = sendMethod(interp, obj, hold.name(), globalName(rst, kGnInit), nullptr, argc, argv);
+    obj->flags |= SEFRA_INIT_CALLED;
+    if (result == TCL_OK) {
+        Tcl_SetObjResult(interp, remembered.get());
+    }
+    return result;
+}
+
+int createInstance(Tcl_Interp *interp, SefraClass *cl, int objc, Tcl_Obj *const objv[]) {
+    SefraRuntimeState *rst = runtimeState(interp);
+    ObjHold name(qualifiedName(interp, objv[1]));
+    int argc = objc - 2;
+    Tcl_Obj *const *argv = objv + 2;
+
+    SefraObject *existing = objectOfCommand(Tcl_FindCommand(interp, Tcl_GetString(name.get()),
+                                                            nullptr, 0));
+    if (existing != nullptr && existing->cl != nullptr &&
+        isMetaClass(interp, existing->cl) == isMetaClass(interp, cl)) {
+        NameHold hold(existing);
+        int result = sendMethod(interp, &cl->object, cl->object.cmdName,
+                                globalName(rst, kGnRecreate), name.get(), argc, argv);
+        if (result == TCL_OK) {
+            Tcl_SetObjResult(interp, hold.name());
+        }
+        return result;
+    }
+    const char *given = Tcl_GetString(objv[1]);
+    if (illegalName(given)) {
+        return SefraVarErrMsg(interp, "Cannot create object -- illegal name '", given, "'",
+                              nullptr);
+    }
+    int result = sendMethod(interp, &cl->object, cl->object.cmdName, globalName(rst, kGnAlloc),
+                            name.get(), argc, argv);
+    if (result != TCL_OK) {
+        return result;
+    }
+    SefraObject *obj = nullptr;
+    if (objectFromValue(interp, Tcl_GetObjResult(interp), &obj) != TCL_OK || obj == nullptr) {
+        return SefraErrMsg(interp, const_cast<char *>("couldn't find result of alloc"), TCL_STATIC);
+    }
+    // An overriding alloc may have made the object through another class.
+    if (obj->cl != nullptr) {
+        Tcl_HashEntry *h = Tcl_FindHashEntry(&obj->cl->instances, reinterpret_cast<char *>(obj));
+        if (h != nullptr) {
+            Tcl_DeleteHashEntry(h);
+        }
+    }
+    obj->cl = cl;
+    int isNew;
+    Tcl_CreateHashEntry(&cl->instances, reinterpret_cast<char *>(obj), &isNew);
+    return initializeObject(interp, obj, objc, objv);
+}
+
+// ---------------------------------------------------------------------
+// The native methods.
+
+int createMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *obj = static_cast<SefraObject *>(cd);
+    if (obj == nullptr || !isClassRecord(obj)) {
+        return SefraObjErrType(interp, objv[0], "Class");
+    }
+    if (objc < 2) {
+        return SefraObjErrArgCnt(interp, obj->cmdName, "create <obj> ?args?");
+    }
+    if (runtimeState(interp)->exitHandlerDestroyRound != kExitRunning) {
+        std::fprintf(stderr, "### Can't create object %s during shutdown\n", Tcl_GetString(objv[1]));
+        return TCL_ERROR;
+    }
+    return createInstance(interp, asClass(obj), objc, objv);
+}
+
+int allocMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *self = static_cast<SefraObject *>(cd);
+    if (self == nullptr || !isClassRecord(self)) {
+        return SefraObjErrType(interp, objv[0], "Class");
+    }
+    if (objc < 2) {
+        return SefraObjErrArgCnt(interp, self->cmdName, "alloc <obj/cl> ?args?");
+    }
+    SefraClass *cl = asClass(self);
+    ObjHold name(qualifiedName(interp, objv[1]));
+    bool isClass = isMetaClass(interp, cl);
+    bool nsRefused = false;
+    SefraObject *obj =
+        allocObjectRecord(interp, Tcl_GetString(name.get()), cl, isClass, &nsRefused);
+    if (obj == nullptr) {
+        if (nsRefused) {
+            return TCL_ERROR;
+        }
+        return SefraVarErrMsg(interp, isClass ? "Class alloc failed for '" : "Object alloc failed for '",
+                              Tcl_GetString(name.get()),
+                              "' (possibly parent namespace does not exist)", nullptr);
+    }
+    Tcl_SetObjResult(interp, obj->cmdName);
+    return TCL_OK;
+}
+
+int newMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *self = static_cast<SefraObject *>(cd);
+    if (self == nullptr || !isClassRecord(self)) {
+        return SefraObjErrType(interp, objv[0], "Class");
+    }
+    if (objc < 1) {
+        return SefraObjErrArgCnt(interp, self->cmdName, "new [-childof obj] ?args?");
+    }
+    SefraRuntimeState *rst = runtimeState(interp);
+    int first = 1;
+    SefraObject *parent = nullptr;
+    if (objc > 2 && std::strcmp(Tcl_GetString(objv[1]), "-childof") == 0) {
+        if (objectFromValue(interp, objv[2], &parent) != TCL_OK || parent == nullptr) {
+            return SefraErrMsg(interp,
+                               const_cast<char *>("not a valid object specified as child"),
+                               TCL_STATIC);
+        }
+        first = 3;
+    }
+    Tcl_DString name;
+    Tcl_DStringInit(&name);
+    if (parent != nullptr) {
+        Tcl_DStringAppend(&name, Tcl_GetString(parent->cmdName), -1);
+        Tcl_DStringAppend(&name, "::__#", -1);
+    } else {
+        Tcl_DStringAppend(&name, "::sefra::__#", -1);
+    }
+    int prefixLength = Tcl_DStringLength(&name);
+    do {
+        Tcl_DStringSetLength(&name, prefixLength);
+        const char *digits = autonameCounterNext(&rst->autonameCounter);
+        Tcl_DStringAppend(&name, digits, rst->autonameCounter.digits);
+    } while (Tcl_FindCommand(interp, Tcl_DStringValue(&name), nullptr, 0) != nullptr);
+    ObjHold nameObj(Tcl_NewStringObj(Tcl_DStringValue(&name), Tcl_DStringLength(&name)));
+    Tcl_DStringFree(&name);
+    return sendMethod(interp, self, self->cmdName, globalName(rst, kGnCreate), nameObj.get(),
+                      objc - first, objv + first);
+}
+
+int recreateMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *self = static_cast<SefraObject *>(cd);
+    if (self == nullptr || !isClassRecord(self)) {
+        return SefraObjErrType(interp, objv[0], "Class");
+    }
+    if (objc < 2) {
+        return SefraObjErrArgCnt(interp, self->cmdName, "recreate <obj> ?args?");
+    }
+    SefraRuntimeState *rst = runtimeState(interp);
+    SefraObject *obj = nullptr;
+    if (objectFromValue(interp, objv[1], &obj) != TCL_OK || obj == nullptr) {
+        return SefraVarErrMsg(interp, "can't recreate not existing obj ", Tcl_GetString(objv[1]),
+                              nullptr);
+    }
+    ObjHold name(objv[1]);
+    NameHold hold(obj);
+    obj->flags |= SEFRA_RECREATE;
+    // An object destroyed while active and recreated now is revived.
+    for (SefraCallStackEntry *e = rst->callStack + 1; e <= rst->callStackTop; e++) {
+        if (e->self == obj && e->destroyedCmd != nullptr) {
+            clearDestroyMarks(interp, obj);
+            obj->flags &= static_cast<uint16_t>(~SEFRA_DESTROYED);
+            break;
+        }
+    }
+    int result = changeClass(interp, obj, asClass(self));
+    if (result != TCL_OK) {
+        return result;
+    }
+    result = sendMethod(interp, obj, hold.name(), globalName(rst, kGnCleanup), nullptr, 0, nullptr);
+    if (result != TCL_OK) {
+        return result;
+    }
+    result = initializeObject(interp, obj, objc, objv);
+    if (result == TCL_OK) {
+        Tcl_SetObjResult(interp, name.get());
+    }
+    return result;
+}
+
+int noinitMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *obj = static_cast<SefraObject *>(cd);
+    if (obj == nullptr) {
+        return SefraObjErrType(interp, objv[0], "Object");
+    }
+    if (objc != 1) {
+        return SefraObjErrArgCnt(interp, obj->cmdName, "noninit");
+    }
+    obj->flags |= SEFRA_INIT_CALLED;
+    return TCL_OK;
+}
+
+int plainConfigureMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    // GAP(configure): the grouping of -name args... options into method
+    // calls replaces this stand-in, which answers the number of leading
+    // plain arguments and refuses options.
+    SefraObject *obj = static_cast<SefraObject *>(cd);
+    if (obj == nullptr) {
+        return SefraObjErrType(interp, objv[0], "Object");
+    }
+    for (int i = 1; i < objc; i++) {
+        const char *arg = Tcl_GetString(objv[i]);
+        if (arg[0] == '-' && std::isalpha(static_cast<unsigned char>(arg[1]))) {
+            return SefraVarErrMsg(interp, Tcl_GetString(obj->cmdName),
+                                  " configure: options are not supported yet ('", arg, "')",
+                                  nullptr);
+        }
+    }
+    Tcl_SetObjResult(interp, Tcl_NewIntObj(objc - 1));
+    return TCL_OK;
+}
+
+int searchDefaultsMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *self = static_cast<SefraObject *>(cd);
+    if (self == nullptr || !isClassRecord(self)) {
+        return SefraObjErrType(interp, objv[0], "Class");
+    }
+    if (objc != 2) {
+        return SefraObjErrArgCnt(interp, self->cmdName, "searchDefaults obj");
+    }
+    SefraObject *obj = nullptr;
+    if (objectFromValue(interp, objv[1], &obj) != TCL_OK || obj == nullptr) {
+        return SefraVarErrMsg(interp, "Can't find default object ", Tcl_GetString(objv[1]),
+                              nullptr);
+    }
+    // GAP(parameters): the class defaults (__defaults, __initcmds) of the
+    // object's mixins and classes are applied here.
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+// ---------------------------------------------------------------------
+// Exported.
+
+extern "C" {
+
+int SefraCreateObject(Tcl_Interp *interp, Tcl_Obj *name, SefraClass *cl) {
+    if (cl == nullptr || name == nullptr || cl->object.cmdName == nullptr) {
+        return SefraErrMsg(interp, const_cast<char *>("SefraCreateObject: no class"), TCL_STATIC);
+    }
+    ObjHold hold(name);
+    SefraRuntimeState *rst = runtimeState(interp);
+    Tcl_Obj *call[3] = {cl->object.cmdName, globalName(rst, kGnCreate), name};
+    return dispatchMethod(&cl->object, interp, 3, call, 0);
+}
+
+int SefraCreateClass(Tcl_Interp *interp, Tcl_Obj *name, SefraClass *cl) {
+    return SefraCreateObject(interp, name, cl);
+}
+
+}  // extern "C"

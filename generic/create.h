@@ -1,7 +1,8 @@
 // create.h --
 //
-// Object creation: the record-level allocation used by start-up and by
-// the creation methods.
+// Object creation: the record-level allocation used by start-up, and the
+// creation methods alloc, create, new, recreate and noinit, which send
+// every step as a method so that classes can override each of them.
 
 #ifndef SEFRA_CREATE_H
 #define SEFRA_CREATE_H
@@ -10,12 +11,37 @@
 
 // Makes the record and the command of an object or class named by the
 // fully qualified name, of class cl (which may be NULL for the roots).
-// NULL with an error result on failure.
-SefraObject *allocObjectRecord(Tcl_Interp *interp, const char *name, SefraClass *cl, bool isClass);
+// NULL on failure; when the failure is a namespace of that name that the
+// system owns already, the message is set and *nsRefused becomes true.
+SefraObject *allocObjectRecord(Tcl_Interp *interp, const char *name, SefraClass *cl, bool isClass,
+                               bool *nsRefused = nullptr);
 void initObjectRecord(SefraObject *obj, Tcl_Interp *interp, const char *name, SefraClass *cl);
 void initClassRecord(SefraClass *cl, Tcl_Interp *interp, const char *nameWithoutColons);
+// Re-initialises the class part after cleanup.
+void resetClassRecord(Tcl_Interp *interp, SefraClass *cl, Tcl_Namespace *ns, bool softrecreate,
+                      bool recreate);
 // True when the parent namespace of the fully qualified name exists,
 // possibly after auto-loading through "__unknown".
 bool checkParentNamespace(Tcl_Interp *interp, const char *name);
+// Gives back the command references of the destroy marks on obj's
+// activations and clears the marks.
+void clearDestroyMarks(Tcl_Interp *interp, SefraObject *obj);
+
+// The body of "create": objv[1] is the name, objv[2...] the arguments.
+int createInstance(Tcl_Interp *interp, SefraClass *cl, int objc, Tcl_Obj *const objv[]);
+// searchDefaults, configure and init, as creation runs them; objv as for
+// createInstance.
+int initializeObject(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv[]);
+
+// Native methods.
+int createMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int allocMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int newMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int recreateMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int noinitMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+// A stand-in for configure that accepts plain arguments only.
+int plainConfigureMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+// The per-object "searchDefaults" of the parameter class.
+int searchDefaultsMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 
 #endif  // SEFRA_CREATE_H

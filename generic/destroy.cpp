@@ -1,13 +1,18 @@
 // destroy.cpp --
 //
-// Releasing records. A record outlives its command while Tcl values still
-// refer to it; it is freed when the last of them lets go.
+// The destroy protocol and the release of records. A record outlives its
+// command while Tcl values still refer to it; it is freed when the last
+// of them lets go. The command's own reference is given back by the
+// command's delete procedure, never before it has run.
 
 #include "destroy.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "callstack.h"
+#include "create.h"
+#include "dispatch.h"
 #include "hierarchy.h"
 #include "memory.h"
 #include "namespaces.h"
@@ -15,7 +20,12 @@
 #include "records.h"
 #include "tclAdapter.h"
 
-static void freeMixinStack(SefraObject *obj) {
+namespace {
+
+constexpr int kMaxDestroyErrors = 20;
+constexpr const char *kTooManyDestroyErrors = "too many destroy errors occured. Endless loop?";
+
+void freeMixinStack(SefraObject *obj) {
     while (obj->mixinStack != nullptr) {
         SefraMixinStackFrame *next = obj->mixinStack->next;
         sefraFree(obj->mixinStack);
@@ -23,7 +33,7 @@ static void freeMixinStack(SefraObject *obj) {
     }
 }
 
-static void freeFilterStack(SefraObject *obj) {
+void freeFilterStack(SefraObject *obj) {
     while (obj->filterStack != nullptr) {
         SefraFilterStackFrame *next = obj->filterStack->next;
         Tcl_DecrRefCount(obj->filterStack->calledProc);
@@ -32,14 +42,56 @@ static void freeFilterStack(SefraObject *obj) {
     }
 }
 
-static void freeCommandList(SefraCommandList *list) {
-    while (list != nullptr) {
-        SefraCommandList *next = list->next;
-        tcla::cmdRelease(list->cmdPtr);
-        sefraFree(list);
-        list = next;
+// Keeps a record allocated across calls that may release it.
+class [[nodiscard]] RecordRef {
+  public:
+    explicit RecordRef(SefraObject *obj) : obj_(obj) { obj_->refCount++; }
+    ~RecordRef() { releaseObjectRecord(obj_); }
+    RecordRef(const RecordRef &) = delete;
+    RecordRef &operator=(const RecordRef &) = delete;
+
+  private:
+    SefraObject *obj_;
+};
+
+void removeInstance(SefraClass *cl, SefraObject *obj) {
+    Tcl_HashEntry *h = Tcl_FindHashEntry(&cl->instances, reinterpret_cast<char *>(obj));
+    if (h != nullptr) {
+        Tcl_DeleteHashEntry(h);
     }
 }
+
+void addInstance(SefraClass *cl, SefraObject *obj) {
+    int isNew;
+    Tcl_CreateHashEntry(&cl->instances, reinterpret_cast<char *>(obj), &isNew);
+}
+
+// Writes the report of a failed destroy method to Tcl's standard error
+// channel: the object's name, then errorCode and errorInfo.
+void reportDestroyError(Tcl_Interp *interp, Tcl_Obj *name) {
+    Tcl_Channel err = Tcl_GetStdChannel(TCL_STDERR);
+    if (err == nullptr) {
+        return;
+    }
+    Tcl_Obj *line = Tcl_DuplicateObj(name);
+    Tcl_IncrRefCount(line);
+    Tcl_AppendToObj(line, ": Error in instproc destroy\n\t ", -1);
+    Tcl_Obj *code = Tcl_GetVar2Ex(interp, "::errorCode", nullptr, TCL_GLOBAL_ONLY);
+    Tcl_Obj *info = Tcl_GetVar2Ex(interp, "::errorInfo", nullptr, TCL_GLOBAL_ONLY);
+    if (code != nullptr) {
+        Tcl_AppendObjToObj(line, code);
+    }
+    Tcl_AppendToObj(line, " ", 1);
+    if (info != nullptr) {
+        Tcl_AppendObjToObj(line, info);
+    }
+    Tcl_AppendToObj(line, "\n", 1);
+    Tcl_WriteObj(err, line);
+    Tcl_Flush(err);
+    Tcl_DecrRefCount(line);
+}
+
+}  // namespace
 
 void deleteNamespaceCommands(Tcl_Interp *interp, Tcl_Namespace *ns) {
     // GAP(variables): the namespace's variables are deleted here and its
@@ -95,10 +147,14 @@ void destroyChildObjects(Tcl_Interp *interp, Tcl_Namespace *ns) {
                 }
             } else if (child->teardown != nullptr && child->id != nullptr &&
                        !(child->flags & SEFRA_DESTROYED)) {
-                // GAP(destroy): the child's destroy method runs first; only
-                // when it fails is the child marked and destroyed here.
-                child->flags |= SEFRA_DESTROYED;
-                callStackDestroyObject(interp, child);
+                // A successful destroy method has destroyed the child.
+                RecordRef ref(child);
+                if (callDestroyMethod(child, interp, 0) != TCL_OK) {
+                    child->flags |= SEFRA_DESTROYED;
+                    if (child->teardown != nullptr) {
+                        callStackDestroyObject(interp, child);
+                    }
+                }
             }
         }
         Tcl_DecrRefCount(name);
@@ -109,51 +165,59 @@ void cleanupObject(Tcl_Interp *interp, SefraObject *obj, bool softrecreate) {
     SefraRuntimeState *rst = runtimeState(interp);
     if (!softrecreate && obj->cl != nullptr && obj != asObject(rst->theObject) &&
         obj != asObject(rst->theClass)) {
-        Tcl_HashEntry *h = Tcl_FindHashEntry(&obj->cl->instances, reinterpret_cast<char *>(obj));
-        if (h != nullptr) {
-            Tcl_DeleteHashEntry(h);
-        }
+        removeInstance(obj->cl, obj);
     }
     if (obj->nsPtr != nullptr) {
         deleteNamespaceCommands(interp, obj->nsPtr);
-        destroyChildObjects(interp, obj->nsPtr);
+        // Deleting the procs may have deleted the namespace.
+        if (obj->nsPtr != nullptr) {
+            destroyChildObjects(interp, obj->nsPtr);
+        }
     }
     // GAP(variables): the object's own variable table is deleted here.
     if (obj->opt != nullptr) {
         // GAP(assertions): the assertion store is released here.
         if (!softrecreate) {
-            // GAP(mixins): back references of per-object mixins go here.
-            freeCommandList(obj->opt->mixins);
-            freeCommandList(obj->opt->filters);
+            // GAP(mixins): obj leaves the isObjectMixinOf back references
+            // of its per-object mixin classes here.
+            commandListFree(obj->opt->mixins, true);
+            commandListFree(obj->opt->filters, true);
             sefraFree(obj->opt->volatileVarName);
             sefraFree(obj->opt);
             obj->opt = nullptr;
         }
     }
     // GAP(nonpos): the non-positional argument table is freed here.
-    obj->flags &= static_cast<uint16_t>(~(kMixinOrderBits | kFilterOrderBits));
-    freeCommandList(obj->mixinOrder);
+    obj->flags &= static_cast<uint16_t>(~(SEFRA_MIXIN_ORDER_VALID | SEFRA_FILTER_ORDER_VALID));
+    commandListFree(obj->mixinOrder, false);  // guards are the registrations'
     obj->mixinOrder = nullptr;
-    freeCommandList(obj->filterOrder);
+    commandListFree(obj->filterOrder, true);
     obj->filterOrder = nullptr;
 }
 
 void cleanupClass(Tcl_Interp *interp, SefraClass *cl, bool softrecreate, bool recreate) {
     SefraRuntimeState *rst = runtimeState(interp);
-    // GAP(mixins, filters): orders of dependents are invalidated and the
-    // class's registrations and back references released here.
+    invalidateDependentOrders(cl);
     if (cl->opt != nullptr) {
-        freeCommandList(cl->opt->instmixins);
+        // GAP(mixins): cl leaves the isClassMixinOf back references of its
+        // instmixin classes here.
+        commandListFree(cl->opt->instmixins, true);
         cl->opt->instmixins = nullptr;
-        freeCommandList(cl->opt->instfilters);
+        commandListFree(cl->opt->instfilters, true);
         cl->opt->instfilters = nullptr;
         if (!recreate) {
-            freeCommandList(cl->opt->isObjectMixinOf);
+            // GAP(mixins): cl is removed from the mixin and instmixin
+            // registrations of the objects and classes that use it.
+            commandListFree(cl->opt->isObjectMixinOf, true);
             cl->opt->isObjectMixinOf = nullptr;
-            freeCommandList(cl->opt->isClassMixinOf);
+            commandListFree(cl->opt->isClassMixinOf, true);
             cl->opt->isClassMixinOf = nullptr;
         }
+        // GAP(assertions): the class assertion store is released here.
     }
+    // Filters found on cl go from cl, its subclasses and their instances,
+    // whether or not cl has options of its own.
+    removeDependentFilters(cl, cl);
     if (cl->nsPtr != nullptr) {
         Tcl_ForgetImport(interp, cl->nsPtr, "*");
         deleteNamespaceCommands(interp, cl->nsPtr);
@@ -165,18 +229,21 @@ void cleanupClass(Tcl_Interp *interp, SefraClass *cl, bool softrecreate, bool re
             if (replacement == cl) {
                 replacement = rst->theObject;
             }
+            // Every remaining instance gets the replacement class, also one
+            // whose command is already going: it must not keep a pointer to
+            // this class once the class is freed.
             Tcl_HashSearch search;
             for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h != nullptr;
                  h = Tcl_NextHashEntry(&search)) {
                 SefraObject *inst =
                     reinterpret_cast<SefraObject *>(Tcl_GetHashKey(&cl->instances, h));
-                if (inst == &cl->object || inst->id == nullptr || inst == &replacement->object) {
+                if (inst == &cl->object || inst == &replacement->object) {
                     continue;
                 }
                 inst->cl = replacement;
-                int isNew;
-                Tcl_CreateHashEntry(&replacement->instances, reinterpret_cast<char *>(inst),
-                                    &isNew);
+                inst->flags &=
+                    static_cast<uint16_t>(~(SEFRA_MIXIN_ORDER_VALID | SEFRA_FILTER_ORDER_VALID));
+                addInstance(replacement, inst);
             }
         }
         Tcl_DeleteHashTable(&cl->instances);
@@ -214,9 +281,13 @@ void destroyObjectRecord(SefraObject *obj) {
         return;
     }
     Tcl_Interp *interp = obj->teardown;
+    RecordRef ref(obj);
     if (!(obj->flags & SEFRA_DESTROYED)) {
-        // GAP(destroy): callDestroyMethod runs the destroy method here.
-        obj->id = nullptr;
+        callDestroyMethod(obj, interp, 0);
+        obj->id = nullptr;  // the command is going away
+        if (obj->teardown == nullptr) {
+            return;  // the destroy method has torn the record down already
+        }
     }
     cleanupObject(interp, obj, false);
     freeMixinStack(obj);
@@ -228,15 +299,14 @@ void destroyObjectRecord(SefraObject *obj) {
         deleteOwnedNamespace(interp, ns);
     }
     obj->id = nullptr;
+    // The class may go before the last reference to this record does.
+    obj->cl = nullptr;
     obj->flags |= SEFRA_RELEASED;
     Tcl_Obj *cmdName = obj->cmdName;
     obj->cmdName = nullptr;
-    // The last reference to cmdName also gives back its reference on the
-    // record, so keep the record alive until we are done with it.
-    obj->refCount++;
-    Tcl_DecrRefCount(cmdName);
-    releaseObjectRecord(obj);  // the reference taken above
-    releaseObjectRecord(obj);  // the command's reference
+    if (cmdName != nullptr) {
+        Tcl_DecrRefCount(cmdName);
+    }
 }
 
 void destroyClassRecord(SefraClass *cl) {
@@ -245,17 +315,276 @@ void destroyClassRecord(SefraClass *cl) {
         return;
     }
     Tcl_Interp *interp = obj->teardown;
-    // GAP(destroy): callDestroyMethod runs the destroy method here.
-    obj->teardown = nullptr;
+    RecordRef ref(obj);
+    if (!(obj->flags & SEFRA_DESTROYED)) {
+        callDestroyMethod(obj, interp, 0);
+        if (obj->teardown == nullptr) {
+            return;
+        }
+    }
+    obj->teardown = nullptr;  // methods sent to the class now are ignored
     cleanupClass(interp, cl, false, false);
     obj->teardown = interp;
     Tcl_Namespace *classNs = cl->nsPtr;
     cl->nsPtr = nullptr;
-    // The record may be freed by the object release; nothing of cl is
-    // read after it.
     destroyObjectRecord(obj);
     if (classNs != nullptr) {
         tcla::nsSetClientData(classNs, nullptr);
         deleteOwnedNamespace(interp, classNs);
     }
 }
+
+void abandonRecord(SefraObject *obj) {
+    if (obj->flags & SEFRA_RELEASED) {
+        return;
+    }
+    obj->teardown = nullptr;
+    obj->id = nullptr;
+    obj->cl = nullptr;
+    obj->nsPtr = nullptr;
+    if (obj->opt != nullptr) {
+        commandListFree(obj->opt->mixins, true);
+        commandListFree(obj->opt->filters, true);
+        sefraFree(obj->opt->volatileVarName);
+        sefraFree(obj->opt);
+        obj->opt = nullptr;
+    }
+    commandListFree(obj->mixinOrder, false);
+    obj->mixinOrder = nullptr;
+    commandListFree(obj->filterOrder, true);
+    obj->filterOrder = nullptr;
+    freeMixinStack(obj);
+    freeFilterStack(obj);
+    if (isClassRecord(obj)) {
+        SefraClass *cl = asClass(obj);
+        classListFree(cl->super);
+        cl->super = nullptr;
+        classListFree(cl->sub);
+        cl->sub = nullptr;
+        classListFree(cl->order);
+        cl->order = nullptr;
+        Tcl_DeleteHashTable(&cl->instances);
+        if (cl->parameters != nullptr) {
+            Tcl_DecrRefCount(cl->parameters);
+            cl->parameters = nullptr;
+        }
+        if (cl->opt != nullptr) {
+            commandListFree(cl->opt->instmixins, true);
+            commandListFree(cl->opt->instfilters, true);
+            commandListFree(cl->opt->isObjectMixinOf, true);
+            commandListFree(cl->opt->isClassMixinOf, true);
+            if (cl->opt->parameterClass != nullptr) {
+                Tcl_DecrRefCount(cl->opt->parameterClass);
+            }
+            sefraFree(cl->opt);
+            cl->opt = nullptr;
+        }
+        cl->nsPtr = nullptr;
+    }
+    obj->flags |= SEFRA_RELEASED;
+    Tcl_Obj *cmdName = obj->cmdName;
+    obj->cmdName = nullptr;
+    if (cmdName != nullptr) {
+        obj->refCount++;
+        Tcl_DecrRefCount(cmdName);
+        releaseObjectRecord(obj);
+    }
+}
+
+// ---------------------------------------------------------------------
+// The destroy protocol.
+
+int callDestroyMethod(SefraObject *obj, Tcl_Interp *interp, int flags) {
+    SefraRuntimeState *rst = runtimeState(interp);
+    if (rst->exitHandlerDestroyRound == kExitHardTeardown) {
+        return TCL_OK;
+    }
+    if (!rst->callDestroy) {
+        obj->flags |= SEFRA_DESTROYED;
+        return TCL_ERROR;
+    }
+    if (obj->flags & SEFRA_DESTROYED) {
+        return TCL_OK;
+    }
+    RecordRef ref(obj);
+    Tcl_Obj *name = obj->cmdName;
+    Tcl_IncrRefCount(name);
+    Tcl_Obj *call[2] = {name, globalName(rst, kGnDestroy)};
+    int result = dispatchMethod(obj, interp, 2, call, flags);
+    if (result == TCL_ERROR) {
+        reportDestroyError(interp, name);
+        if (++rst->errorCount > kMaxDestroyErrors) {
+            // Give up on this chain of failures, with a message instead of
+            // calling further destroy methods in it.
+            rst->errorCount = 0;
+            Tcl_SetResult(interp, const_cast<char *>(kTooManyDestroyErrors), TCL_STATIC);
+        }
+    } else if (rst->errorCount > 0) {
+        rst->errorCount--;
+    }
+    Tcl_DecrRefCount(name);
+    return result;
+}
+
+int unsetInAllNamespaces(Tcl_Interp *interp, Tcl_Namespace *ns, const char *varName) {
+    std::fprintf(stderr, "### unsetInAllNamespaces variable '%s', current namespace '%s'\n",
+                 varName, ns != nullptr ? ns->fullName : "NULL");
+    if (ns == nullptr) {
+        return 0;
+    }
+    if (tcla::nsHasVar(interp, ns, varName)) {
+        Tcl_Obj *script = Tcl_NewStringObj("unset ", -1);
+        Tcl_IncrRefCount(script);
+        Tcl_AppendStringsToObj(script, ns->fullName, "::", varName, nullptr);
+        int result = Tcl_EvalObjEx(interp, script, 0);
+        Tcl_DecrRefCount(script);
+        if (result == TCL_OK) {
+            return 1;
+        }
+        std::fprintf(stderr, "   err = '%s'\n", Tcl_GetStringResult(interp));
+    }
+    // Children may go while we look: collect them first.
+    std::vector<Tcl_Namespace *> children;
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(tcla::nsChildTable(ns), &search); h != nullptr;
+         h = Tcl_NextHashEntry(&search)) {
+        children.push_back(static_cast<Tcl_Namespace *>(Tcl_GetHashValue(h)));
+    }
+    for (Tcl_Namespace *child : children) {
+        int found = unsetInAllNamespaces(interp, child, varName);
+        if (found != 0) {
+            return found;
+        }
+    }
+    return 0;
+}
+
+int freeVolatileVariable(Tcl_Interp *interp, SefraObject *obj) {
+    obj->flags |= SEFRA_VOLATILE_DETACHED;
+    if (obj->opt == nullptr || obj->opt->volatileVarName == nullptr) {
+        return TCL_OK;
+    }
+    const char *varName = obj->opt->volatileVarName;
+    int result = Tcl_UnsetVar2(interp, varName, nullptr, 0);
+    if (result != TCL_OK && Tcl_UnsetVar2(interp, varName, nullptr, TCL_GLOBAL_ONLY) != TCL_OK &&
+        unsetInAllNamespaces(interp, Tcl_GetCurrentNamespace(interp), varName) == 0) {
+        std::fprintf(stderr, "### don't know how to delete variable '%s' of volatile object\n",
+                     varName);
+    }
+    return result;
+}
+
+int destroyMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *obj = static_cast<SefraObject *>(cd);
+    if (obj == nullptr) {
+        return SefraObjErrType(interp, objv[0], "Object");
+    }
+    if (obj->cl == nullptr) {
+        return TCL_OK;  // torn down already
+    }
+    SefraRuntimeState *rst = runtimeState(interp);
+    SefraClass *cl = obj->cl;
+    ArgVector call(objc + 2);
+    call[0] = cl->object.cmdName;
+    call[1] = globalName(rst, kGnInstdestroy);
+    call[2] = obj->cmdName;
+    for (int i = 1; i < objc; i++) {
+        call[i + 2] = objv[i];
+    }
+    return dispatchMethod(&cl->object, interp, objc + 2, call.data(), 0);
+}
+
+int instdestroyMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *self = static_cast<SefraObject *>(cd);
+    if (self == nullptr || !isClassRecord(self)) {
+        return SefraObjErrType(interp, objv[0], "Class");
+    }
+    if (objc < 2) {
+        return SefraObjErrArgCnt(interp, self->cmdName, "instdestroy <obj/cl>");
+    }
+    SefraRuntimeState *rst = runtimeState(interp);
+    SefraObject *obj = nullptr;
+    if (objectFromValue(interp, objv[1], &obj) != TCL_OK || obj == nullptr) {
+        return SefraVarErrMsg(interp, "Can't destroy object ", Tcl_GetString(objv[1]),
+                              " that does not exist.", nullptr);
+    }
+    if (rst->exitHandlerDestroyRound == kExitRunning &&
+        (obj == asObject(rst->theObject) || obj == asObject(rst->theClass))) {
+        // Everything else rests on the root classes until shutdown.
+        return SefraVarErrMsg(interp, "Can't destroy the root class ", Tcl_GetString(objv[1]),
+                              " before shutdown.", nullptr);
+    }
+    int result = freeVolatileVariable(interp, obj);
+    if (result != TCL_OK) {
+        return result;
+    }
+    obj->flags |= SEFRA_DESTROYED;
+    rst->callIsDestroy = 1;
+    if (rst->exitHandlerDestroyRound != kExitDestroyRound) {
+        callStackDestroyObject(interp, obj);
+    }
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+int cleanupMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *obj = static_cast<SefraObject *>(cd);
+    if (obj == nullptr) {
+        return SefraObjErrType(interp, objv[0], "Object");
+    }
+    if (obj->teardown == nullptr) {
+        return TCL_OK;  // being torn down
+    }
+    SefraRuntimeState *rst = runtimeState(interp);
+    bool wasClass = isClassRecord(obj);
+    Tcl_Obj *name = obj->cmdName;
+    Tcl_IncrRefCount(name);
+    bool softrecreate = (obj->flags & SEFRA_RECREATE) && rst->doSoftrecreate;
+    cleanupObject(interp, obj, softrecreate);
+    obj->teardown = interp;
+    if (!softrecreate && obj->cl != nullptr) {
+        addInstance(obj->cl, obj);
+    }
+    if (obj->flags & SEFRA_RECREATE) {
+        // cleanupObject has freed these; soft recreation keeps the options
+        // with their mixin and filter registrations.
+        obj->varTable = nullptr;
+        obj->nonposArgsTable = nullptr;
+        obj->mixinOrder = nullptr;
+        obj->filterOrder = nullptr;
+        obj->flags = 0;
+    }
+    if (wasClass) {
+        SefraClass *cl = asClass(obj);
+        cleanupClass(interp, cl, softrecreate, true);
+        resetClassRecord(interp, cl, cl->nsPtr, softrecreate, true);
+    }
+    Tcl_DecrRefCount(name);
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+// ---------------------------------------------------------------------
+// Exported.
+
+extern "C" {
+
+int SefraDeleteObject(Tcl_Interp *interp, SefraObject *obj) {
+    if (obj == nullptr || obj->cmdName == nullptr) {
+        return SefraErrMsg(interp, const_cast<char *>("SefraDeleteObject: no object"), TCL_STATIC);
+    }
+    SefraRuntimeState *rst = runtimeState(interp);
+    RecordRef ref(obj);
+    Tcl_Obj *name = obj->cmdName;
+    Tcl_IncrRefCount(name);
+    Tcl_Obj *call[2] = {name, globalName(rst, kGnDestroy)};
+    int result = dispatchMethod(obj, interp, 2, call, 0);
+    Tcl_DecrRefCount(name);
+    return result;
+}
+
+int SefraDeleteClass(Tcl_Interp *interp, SefraClass *cl) {
+    return SefraDeleteObject(interp, asObject(cl));
+}
+
+}  // extern "C"

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "autoname.h"
 #include "callstack.h"
 #include "destroy.h"
 #include "hierarchy.h"
@@ -66,8 +67,7 @@ bool objectHasChildren(Tcl_Interp *interp, SefraObject *obj) {
 
 // Releases one object or class during the hard teardown.
 void releaseForTeardown(Tcl_Interp *interp, SefraObject *obj) {
-    obj->flags |= SEFRA_VOLATILE_DETACHED;
-    // GAP(volatile): the volatile variable is unbound here.
+    (void)freeVolatileVariable(interp, obj);  // sets SEFRA_VOLATILE_DETACHED
     if (obj->id != nullptr) {
         Tcl_DeleteCommandFromToken(interp, obj->id);
     }
@@ -178,7 +178,7 @@ void freeRuntimeState(Tcl_Interp *interp, SefraRuntimeState *rst) {
     if (rst->fakeProc != nullptr) {
         tcla::freeFakeProc(rst->fakeProc);
     }
-    sefraFree(rst->autonameCounter.buffer);
+    autonameCounterFree(&rst->autonameCounter);
     Tcl_DeleteAssocData(interp, kStateKey);
     forgetRuntimeState(interp);
     sefraFree(rst);

@@ -2,12 +2,18 @@
 //
 // The precedence order is a depth-first search that prepends each class
 // when it is finished, so every class comes before its superclasses and
-// the stored (reversed) superclass lists give declaration order.
+// the stored (reversed) superclass lists give declaration order. The same
+// search over the subclass lists gives the subclass closure.
 
 #include "hierarchy.h"
 
+#include <vector>
+
+#include "interceptors.h"
 #include "memory.h"
+#include "objects.h"
 #include "records.h"
+#include "tclAdapter.h"
 
 enum : int16_t { kWhite = 0, kGray = 1, kBlack = 2 };
 
@@ -17,6 +23,8 @@ static void whitenOrder(SefraClass *base) {
     }
 }
 
+// Builds base->order (which must be empty) from cl along the superclass
+// or subclass lists; false on a cycle, leaving every color white.
 static bool topoSort(SefraClass *cl, SefraClass *base, bool useSuper) {
     cl->color = kGray;
     for (SefraClassList *l = useSuper ? cl->super : cl->sub; l != nullptr; l = l->next) {
@@ -55,21 +63,182 @@ SefraClassList *computeOrder(SefraClass *cl) {
     return cl->order;
 }
 
-void flushPrecedences(SefraClass *cl) {
-    classListFree(cl->order);
+SefraClassList *subclassClosure(SefraClass *cl) {
+    // The search builds into the order slot; the cached order waits aside.
+    SefraClassList *saved = cl->order;
     cl->order = nullptr;
-    // Borrow the order slot for the subclass closure.
-    if (!topoSort(cl, cl, false)) {
+    SefraClassList *closure = nullptr;
+    if (topoSort(cl, cl, false)) {
+        closure = cl->order;
+    } else {
         classListFree(cl->order);
-        cl->order = nullptr;
-        return;
     }
-    for (SefraClassList *l = cl->order ? cl->order->next : nullptr; l != nullptr; l = l->next) {
+    cl->order = saved;
+    return closure;
+}
+
+// Discards the cached precedence order of every class below cl.
+static void discardSubclassOrders(SefraClass *cl) {
+    SefraClassList *closure = subclassClosure(cl);
+    for (SefraClassList *l = closure != nullptr ? closure->next : nullptr; l != nullptr;
+         l = l->next) {
         classListFree(l->cl->order);
         l->cl->order = nullptr;
     }
+    classListFree(closure);
+}
+
+void flushPrecedences(SefraClass *cl) {
     classListFree(cl->order);
     cl->order = nullptr;
+    discardSubclassOrders(cl);
+}
+
+void invalidateDependentOrders(SefraClass *cl) {
+    // GAP(mixins): classes that use cl's dependents as instmixins are
+    // invalidated here as well.
+    SefraClassList *closure = subclassClosure(cl);
+    for (SefraClassList *l = closure; l != nullptr; l = l->next) {
+        Tcl_HashSearch search;
+        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&l->cl->instances, &search); h != nullptr;
+             h = Tcl_NextHashEntry(&search)) {
+            SefraObject *inst =
+                reinterpret_cast<SefraObject *>(Tcl_GetHashKey(&l->cl->instances, h));
+            inst->flags &= static_cast<uint16_t>(~(SEFRA_MIXIN_ORDER_VALID | SEFRA_FILTER_ORDER_VALID));
+        }
+    }
+    classListFree(closure);
+}
+
+// Unlinks and frees the entries of *list whose filter was found on owner.
+static void dropFiltersOf(SefraCommandList **list, void *owner) {
+    for (SefraCommandList **link = list; *link != nullptr;) {
+        SefraCommandList *entry = *link;
+        if (entry->clorobj != owner) {
+            link = &entry->next;
+            continue;
+        }
+        *link = entry->next;
+        entry->next = nullptr;
+        commandListFree(entry, true);
+    }
+}
+
+void removeDependentFilters(SefraClass *cl, SefraClass *removed) {
+    SefraClassList *closure = subclassClosure(cl);
+    for (SefraClassList *l = closure; l != nullptr; l = l->next) {
+        SefraClass *k = l->cl;
+        if (k->opt != nullptr) {
+            dropFiltersOf(&k->opt->instfilters, removed);
+        }
+        Tcl_HashSearch search;
+        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&k->instances, &search); h != nullptr;
+             h = Tcl_NextHashEntry(&search)) {
+            SefraObject *inst = reinterpret_cast<SefraObject *>(Tcl_GetHashKey(&k->instances, h));
+            if (inst->opt != nullptr) {
+                dropFiltersOf(&inst->opt->filters, removed);
+            }
+        }
+    }
+    classListFree(closure);
+}
+
+// Takes every superclass link of cl away; the old superclasses are
+// returned in an order that re-adding (each at the front) restores.
+static SefraClassList *takeSuperclasses(SefraClass *cl) {
+    SefraClassList *taken = nullptr;
+    while (cl->super != nullptr) {
+        SefraClass *super = cl->super->cl;
+        unlinkSuperclass(cl, super);
+        SefraClassList *node = sefraNew<SefraClassList>();
+        node->cl = super;
+        node->next = taken;
+        taken = node;
+    }
+    return taken;
+}
+
+static void addSuperclasses(SefraClass *cl, SefraClassList *classes) {
+    for (SefraClassList *l = classes; l != nullptr; l = l->next) {
+        linkSuperclass(cl, l->cl);
+    }
+}
+
+int setSuperclasses(Tcl_Interp *interp, SefraClass *cl, int n, Tcl_Obj *const classObjs[],
+                    Tcl_Obj *listObj) {
+    SefraRuntimeState *rst = runtimeState(interp);
+    // Filters found on a former superclass go, whatever the new list is.
+    SefraClassList *order = computeOrder(cl);
+    for (SefraClassList *l = order != nullptr ? order->next : nullptr; l != nullptr; l = l->next) {
+        removeDependentFilters(cl, l->cl);
+    }
+    invalidateDependentOrders(cl);
+
+    std::vector<SefraClass *> classes(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++) {
+        if (classFromValue(interp, classObjs[i], &classes[i], true) != TCL_OK) {
+            return SefraErrBadVal(interp, "superclass", "a list of classes",
+                                  Tcl_GetString(listObj));
+        }
+    }
+    // More specific classes first, and no class twice.
+    for (int i = 0; i < n; i++) {
+        for (int j = i + 1; j < n; j++) {
+            if (classListContains(computeOrder(classes[j]), classes[i]) ||
+                classes[i] == classes[j]) {
+                return SefraErrBadVal(interp, "superclass", "classes in dependence order",
+                                      Tcl_GetString(listObj));
+            }
+        }
+    }
+
+    SefraClassList *old = takeSuperclasses(cl);
+    for (int i = 0; i < n; i++) {
+        linkSuperclass(cl, classes[i]);
+    }
+    flushPrecedences(cl);
+    if (!topoSort(cl, cl, true)) {
+        classListFree(cl->order);
+        cl->order = nullptr;
+        classListFree(takeSuperclasses(cl));
+        addSuperclasses(cl, old);
+        classListFree(old);
+        return SefraErrBadVal(interp, "superclass", "a cycle-free graph", Tcl_GetString(listObj));
+    }
+    classListFree(old);
+    if (cl->super == nullptr && cl != rst->theObject) {
+        linkSuperclass(cl, rst->theObject);
+        classListFree(cl->order);
+        cl->order = nullptr;
+    }
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+int changeClass(Tcl_Interp *interp, SefraObject *obj, SefraClass *target) {
+    if (target == obj->cl) {
+        return TCL_OK;
+    }
+    bool toMeta = isMetaClass(interp, target);
+    if (toMeta && (obj->cl == nullptr || !isMetaClass(interp, obj->cl))) {
+        return SefraVarErrMsg(interp, "cannot turn object into a class", nullptr);
+    }
+    if (!toMeta && isClassRecord(obj)) {
+        return SefraVarErrMsg(interp, "cannot turn class into an object ", nullptr);
+    }
+    if (obj->cl != nullptr) {
+        Tcl_HashEntry *h = Tcl_FindHashEntry(&obj->cl->instances, reinterpret_cast<char *>(obj));
+        if (h != nullptr) {
+            Tcl_DeleteHashEntry(h);
+        }
+    }
+    obj->cl = target;
+    int isNew;
+    Tcl_CreateHashEntry(&target->instances, reinterpret_cast<char *>(obj), &isNew);
+    obj->flags &= static_cast<uint16_t>(~(SEFRA_MIXIN_ORDER_VALID | SEFRA_FILTER_ORDER_VALID));
+    ensureMixinOrder(interp, obj);
+    ensureFilterOrder(interp, obj);
+    return TCL_OK;
 }
 
 bool isSubType(SefraClass *cl, SefraClass *other) {
@@ -80,9 +249,31 @@ bool isSubType(SefraClass *cl, SefraClass *other) {
 }
 
 bool isMetaClass(Tcl_Interp *interp, SefraClass *cl) {
-    // GAP(mixins): instmixins of the classes in the order count as well.
     SefraRuntimeState *rst = runtimeState(interp);
-    return rst->theClass != nullptr && isSubType(cl, rst->theClass);
+    if (rst->theClass == nullptr) {
+        return false;
+    }
+    if (cl == rst->theClass || classListContains(computeOrder(cl), rst->theClass)) {
+        return true;
+    }
+    // GAP(mixins): the instmixins registered on the classes of the order
+    // (with their own orders and nested instmixins) count as well.
+    return false;
+}
+
+SefraClass *searchClassMethod(SefraClass *cl, const char *name, Tcl_Command *cmd) {
+    for (SefraClassList *l = computeOrder(cl); l != nullptr; l = l->next) {
+        if (l->cl->nsPtr == nullptr) {
+            continue;
+        }
+        Tcl_Command found = tcla::nsFindCommand(l->cl->nsPtr, name);
+        if (found != nullptr) {
+            *cmd = found;
+            return l->cl;
+        }
+    }
+    *cmd = nullptr;
+    return nullptr;
 }
 
 void linkSuperclass(SefraClass *cl, SefraClass *super) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "autoname.h"
 #include "bootstrap.h"
 #include "create.h"
 #include "destroy.h"
@@ -15,7 +16,9 @@
 #include "namespaces.h"
 #include "objects.h"
 #include "records.h"
+#include "relations.h"
 #include "shadow.h"
+#include "typetests.h"
 #include "tclAdapter.h"
 
 const char *const globalNameTexts[kGlobalNameCount] = {
@@ -89,23 +92,23 @@ struct CommandSpec {
 const CommandSpec objectMethods[] = {
     {"autoname", nullptr},
     {"check", nullptr},
-    {"cleanup", nullptr},
-    {"configure", nullptr},
-    {"destroy", nullptr},
+    {"cleanup", cleanupMethod},
+    {"configure", plainConfigureMethod},
+    {"destroy", destroyMethod},
     {"exists", nullptr},
     {"filterguard", nullptr},
     {"filtersearch", nullptr},
     {"info", nullptr},
     {"instvar", nullptr},
     {"invar", nullptr},
-    {"isclass", nullptr},
-    {"ismetaclass", nullptr},
-    {"isobject", nullptr},
-    {"istype", nullptr},
-    {"ismixin", nullptr},
+    {"isclass", isclassMethod},
+    {"ismetaclass", ismetaclassMethod},
+    {"isobject", isobjectMethod},
+    {"istype", istypeMethod},
+    {"ismixin", ismixinMethod},
     {"mixinguard", nullptr},
     {"__next", nullptr},
-    {"noinit", nullptr},
+    {"noinit", noinitMethod},
     {"parametercmd", nullptr},
     {"proc", nullptr},
     {"procsearch", nullptr},
@@ -121,11 +124,11 @@ const CommandSpec objectMethods[] = {
 
 const CommandSpec classMethods[] = {
     {"autoname", nullptr},
-    {"alloc", nullptr},
-    {"create", nullptr},
-    {"new", nullptr},
+    {"alloc", allocMethod},
+    {"create", createMethod},
+    {"new", newMethod},
     {"info", nullptr},
-    {"instdestroy", nullptr},
+    {"instdestroy", instdestroyMethod},
     {"instfilterguard", nullptr},
     {"instinvar", nullptr},
     {"instmixinguard", nullptr},
@@ -134,7 +137,7 @@ const CommandSpec classMethods[] = {
     {"instforward", nullptr},
     {"parameter", nullptr},
     {"parameterclass", nullptr},
-    {"recreate", nullptr},
+    {"recreate", recreateMethod},
     {"unknown", classUnknownMethod},
     {nullptr, nullptr},
 };
@@ -155,7 +158,7 @@ const CommandSpec utilityCommands[] = {
     {"namespace_copycmds", nullptr},
     {"__qualify", nullptr},
     {"setinstvar", nullptr},
-    {"setrelation", nullptr},
+    {"setrelation", SefraSetRelationCmd},
     {"trace", nullptr},
     {nullptr, nullptr},
 };
@@ -250,7 +253,7 @@ extern "C" int Sefra_Init(Tcl_Interp *interp) {
     Tcl_CreateThreadExitHandler(threadExitHandler, interp);
     Tcl_CreateExitHandler(processExitHandler, interp);
 
-    // GAP(autoname): the name counter of "new" is initialised here.
+    autonameCounterInit(&rst->autonameCounter);
 
     rst->globalNames = sefraNewArray<Tcl_Obj *>(kGlobalNameCount);
     for (int i = 0; i < kGlobalNameCount; i++) {
@@ -290,8 +293,15 @@ extern "C" int Sefra_Init(Tcl_Interp *interp) {
 
     // GAP(nonpos): ::sefra::NonposArgs with its type checkers and the
     // object ::sefra::nonposArgs are created here.
-    // GAP(parameters): ::sefra::Class::Parameter with its per-object
-    // "searchDefaults" is created here.
+    // The parameter class; its "searchDefaults" is a per-object method.
+    SefraObject *parameterClass =
+        allocObjectRecord(interp, "::sefra::Class::Parameter", rst->theClass, true);
+    if (parameterClass != nullptr && makeObjNamespace(interp, parameterClass) == TCL_OK) {
+        // GAP(variables): the object variable resolver is installed on the
+        // parameter class's namespace here.
+        Tcl_CreateObjCommand(interp, "::sefra::Class::Parameter::searchDefaults",
+                             searchDefaultsMethod, nullptr, nullptr);
+    }
 
     Tcl_SetVar(interp, "::sefra::version", SEFRA_VERSION, TCL_GLOBAL_ONLY);
     Tcl_SetVar(interp, "::sefra::patchlevel", SEFRA_PATCHLEVEL, TCL_GLOBAL_ONLY);

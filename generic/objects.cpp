@@ -26,16 +26,27 @@ int objectCmdProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
     return dispatchMethod(obj, interp, objc, objv, 0);
 }
 
+// The command's reference on the record is given back here, after the
+// teardown, so that a record torn down earlier (hard teardown) lives
+// until its command is gone.
 void objectDeleteProc(ClientData cd) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
     obj->flags |= SEFRA_RECREATE;
     destroyObjectRecord(obj);
+    if (obj->teardown != nullptr) {
+        abandonRecord(obj);  // the interpreter is being deleted
+    }
+    releaseObjectRecord(obj);
 }
 
 void classDeleteProc(ClientData cd) {
     SefraClass *cl = static_cast<SefraClass *>(cd);
     cl->object.flags |= SEFRA_RECREATE;
     destroyClassRecord(cl);
+    if (cl->object.teardown != nullptr) {
+        abandonRecord(&cl->object);
+    }
+    releaseObjectRecord(&cl->object);
 }
 
 SefraObject *liveObjectOfCommand(Tcl_Command cmd) {

@@ -5,6 +5,7 @@
 #include "records.h"
 
 #include "memory.h"
+#include "tclAdapter.h"
 
 bool classListContains(const SefraClassList *list, const SefraClass *cl) {
     for (; list != nullptr; list = list->next) {
@@ -39,6 +40,18 @@ void classListRemove(SefraClassList **list, SefraClass *cl) {
 void classListFree(SefraClassList *list) {
     while (list != nullptr) {
         SefraClassList *next = list->next;
+        sefraFree(list);
+        list = next;
+    }
+}
+
+void commandListFree(SefraCommandList *list, bool dropGuards) {
+    while (list != nullptr) {
+        SefraCommandList *next = list->next;
+        if (dropGuards && list->clientData != nullptr) {
+            Tcl_DecrRefCount(static_cast<Tcl_Obj *>(list->clientData));
+        }
+        tcla::cmdRelease(list->cmdPtr);
         sefraFree(list);
         list = next;
     }

@@ -15,6 +15,10 @@ void classListRemove(SefraClassList **list, SefraClass *cl);
 void classListFree(SefraClassList *list);
 bool classListContains(const SefraClassList *list, const SefraClass *cl);
 
+// Frees every node of a command list, giving back each command reference
+// and, when dropGuards, each guard.
+void commandListFree(SefraCommandList *list, bool dropGuards);
+
 // The option records, created zero-filled on first need.
 SefraObjectOptions *requireObjectOptions(SefraObject *obj);
 SefraClassOptions *requireClassOptions(SefraClass *cl);

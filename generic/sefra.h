@@ -45,6 +45,14 @@ SEFRA_EXPORT SefraClass *SefraIsClass(Tcl_Interp *interp, ClientData cd);
 SEFRA_EXPORT SefraObject *SefraGetObject(Tcl_Interp *interp, const char *name);
 SEFRA_EXPORT SefraClass *SefraGetClass(Tcl_Interp *interp, const char *name);
 
+/* Life cycle: each sends "create" or "destroy" and returns its code. */
+SEFRA_EXPORT int SefraCreateObject(Tcl_Interp *interp, Tcl_Obj *name,
+				   SefraClass *cl);
+SEFRA_EXPORT int SefraCreateClass(Tcl_Interp *interp, Tcl_Obj *name,
+				  SefraClass *cl);
+SEFRA_EXPORT int SefraDeleteObject(Tcl_Interp *interp, SefraObject *obj);
+SEFRA_EXPORT int SefraDeleteClass(Tcl_Interp *interp, SefraClass *cl);
+
 /* Methods. */
 SEFRA_EXPORT int SefraCallMethodWithArgs(ClientData cd, Tcl_Interp *interp,
 					 Tcl_Obj *method, Tcl_Obj *arg,

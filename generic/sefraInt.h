@@ -178,10 +178,13 @@ struct SefraShadowedCommand {
 };
 struct SefraShadowTable;  // the shadowed commands, see shadow.h
 
-// The name counter of "new"; filled in by the variable-methods subsystem.
+// The name counter of "new": base-62 digits standing right-aligned in
+// buffer, before its terminating zero byte; free positions are zero.
 struct SefraAutonameCounter {
-    char *buffer;  // strong, or NULL
-    int length;
+    char *buffer;        // strong, or NULL
+    char *start;         // borrowed: first digit of the value, in buffer
+    int64_t bufferSize;  // bytes in buffer
+    int digits;          // digits of the value
 };
 
 struct SefraRuntimeState {

@@ -117,4 +117,21 @@ void freeFakeProc(Proc *proc) {
     sefraFree(reinterpret_cast<FakeProcBlock *>(proc));
 }
 
+// ---------------------------------------------------------------------
+// Object life cycle.
+
+int cmdRefCount(Tcl_Command cmd) { return asCmd(cmd)->refCount; }
+
+bool nsHasVar(Tcl_Interp *interp, Tcl_Namespace *ns, const char *varName) {
+    return Tcl_FindNamespaceVar(interp, varName, ns, 0) != nullptr;
+}
+
+Tcl_HashTable *nsChildTable(Tcl_Namespace *ns) {
+#ifndef BREAK_NAMESPACE_COMPAT
+    return &asNs(ns)->childTable;
+#else
+    return asNs(ns)->childTablePtr;
+#endif
+}
+
 }  // namespace tcla

@@ -60,6 +60,13 @@ Tcl_ObjCmdProc *objInterpProc();
 Proc *newFakeProc(Tcl_Interp *interp, Tcl_Namespace *ns);
 void freeFakeProc(Proc *proc);
 
+// Object life cycle.
+int cmdRefCount(Tcl_Command cmd);  // references held on the Command record
+// Whether ns (not its parents) holds a variable varName.
+bool nsHasVar(Tcl_Interp *interp, Tcl_Namespace *ns, const char *varName);
+// The child namespaces of ns: keys are simple names, values Tcl_Namespace*.
+Tcl_HashTable *nsChildTable(Tcl_Namespace *ns);
+
 }  // namespace tcla
 
 #endif  // SEFRA_TCL_ADAPTER_H

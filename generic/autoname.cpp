@@ -1,0 +1,72 @@
+// autoname.cpp --
+//
+// The successor table maps each alphabet character to its position plus
+// one and every other byte to 0, so the successor of a zero byte (a free
+// position) is the digit 0 and index 62 means carry.
+
+#include "autoname.h"
+
+#include <cstring>
+
+#include "memory.h"
+
+namespace {
+
+constexpr int kAlphabetSize = sizeof kAutonameAlphabet - 1;
+static_assert(kAlphabetSize == 62, "the counter counts in base 62");
+constexpr int64_t kGrowBy = 8;
+
+// Process-wide; every start-up writes the same contents.
+unsigned char successorIndex[256];
+
+inline int successorOf(char c) { return successorIndex[static_cast<unsigned char>(c)]; }
+
+}  // namespace
+
+void autonameCounterInit(SefraAutonameCounter *counter) {
+    for (int i = 0; i < kAlphabetSize; i++) {
+        successorIndex[static_cast<unsigned char>(kAutonameAlphabet[i])] =
+            static_cast<unsigned char>(i + 1);
+    }
+    counter->buffer = sefraNewArray<char>(kGrowBy);
+    counter->bufferSize = kGrowBy;
+    counter->start = counter->buffer + kGrowBy - 2;
+    counter->digits = 1;
+}
+
+const char *autonameCounterNext(SefraAutonameCounter *counter) {
+    char *pos = counter->buffer + counter->bufferSize - 2;
+    int next = successorOf(*pos);
+    while (next == kAlphabetSize) {
+        *pos = kAutonameAlphabet[0];
+        if (pos == counter->start) {
+            // The value gains a digit, in front of the current ones.
+            counter->digits++;
+            if (pos == counter->buffer) {
+                int64_t size = counter->bufferSize + kGrowBy;
+                char *grown = sefraNewArray<char>(static_cast<size_t>(size));
+                std::memcpy(grown + kGrowBy, counter->buffer,
+                            static_cast<size_t>(counter->bufferSize));
+                sefraFree(counter->buffer);
+                counter->buffer = grown;
+                counter->bufferSize = size;
+                pos = grown + kGrowBy - 1;
+            } else {
+                pos--;
+            }
+            counter->start = pos;
+            *pos = kAutonameAlphabet[0];
+            return counter->start;
+        }
+        pos--;
+        next = successorOf(*pos);
+    }
+    *pos = kAutonameAlphabet[next];
+    return counter->start;
+}
+
+void autonameCounterFree(SefraAutonameCounter *counter) {
+    sefraFree(counter->buffer);
+    counter->buffer = nullptr;
+    counter->start = nullptr;
+}
