@@ -69,11 +69,32 @@ const char *const globalNameTexts[kGlobalNameCount] = {
     "subst",
 };
 
+// Every method call needs the state, and an assoc-data lookup hashes its
+// key string; remember the last interpreter seen by this thread instead.
+namespace {
+thread_local Tcl_Interp *cachedInterp = nullptr;
+thread_local SefraRuntimeState *cachedState = nullptr;
+}  // namespace
+
 SefraRuntimeState *runtimeState(Tcl_Interp *interp) {
-    return static_cast<SefraRuntimeState *>(Tcl_GetAssocData(interp, kStateKey, nullptr));
+    if (interp == cachedInterp) {
+        return cachedState;
+    }
+    SefraRuntimeState *rst =
+        static_cast<SefraRuntimeState *>(Tcl_GetAssocData(interp, kStateKey, nullptr));
+    if (rst != nullptr) {
+        cachedInterp = interp;
+        cachedState = rst;
+    }
+    return rst;
 }
 
-void forgetRuntimeState(Tcl_Interp *) {}
+void forgetRuntimeState(Tcl_Interp *interp) {
+    if (cachedInterp == interp) {
+        cachedInterp = nullptr;
+        cachedState = nullptr;
+    }
+}
 
 namespace {
 

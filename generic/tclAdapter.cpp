@@ -93,6 +93,9 @@ void popAllCallFrames(Tcl_Interp *interp) {
 }
 
 Tcl_ObjCmdProc *objInterpProc() { return TclGetObjInterpProc(); }
+int nrInterpProc(ClientData procPtr, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    return TclNRInterpProc(procPtr, interp, objc, objv);
+}
 
 // A procedure record for the frames that give Tcl code access to object
 // variables: no body, no arguments, no locals. It carries a zeroed command

@@ -56,6 +56,9 @@ void popAllCallFrames(Tcl_Interp *interp);
 
 // Procedures.
 Tcl_ObjCmdProc *objInterpProc();
+// Starts a proc's body on the non-recursive engine: pushes its frame and
+// schedules the body; the caller returns what this returns.
+int nrInterpProc(ClientData procPtr, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 // A procedure record whose frames run in namespace ns.
 Proc *newFakeProc(Tcl_Interp *interp, Tcl_Namespace *ns);
 void freeFakeProc(Proc *proc);
