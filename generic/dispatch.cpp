@@ -222,6 +222,12 @@ int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *co
     return startMethod(rst, interp, objc - 1, objv + 1, obj, target, methodName);
 }
 
+int startMethodNR(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], SefraObject *obj,
+                  Tcl_Command cmd, SefraClass *cl, uint16_t frameType, const char *methodName) {
+    return startMethod(runtimeState(interp), interp, objc, objv, obj, MethodTarget{cmd, cl, frameType},
+                       methodName);
+}
+
 int dispatchMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                    int flags) {
     SyncDispatch call{obj, flags};

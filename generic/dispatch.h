@@ -23,6 +23,12 @@ int invokeMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const obj
                  Tcl_Command cmd, SefraObject *obj, SefraClass *cl, const char *methodName,
                  uint16_t frameType);
 
+// Starts cmd as method methodName of obj on the non-recursive engine,
+// with a call-stack entry when the command has client data; objv[0] is
+// the method name word and must outlive the call, as must methodName.
+int startMethodNR(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], SefraObject *obj,
+                  Tcl_Command cmd, SefraClass *cl, uint16_t frameType, const char *methodName);
+
 // The native class method "unknown": creates the object it was asked for.
 int classUnknownMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 

@@ -15,6 +15,7 @@
 #include "namespaces.h"
 #include "objects.h"
 #include "records.h"
+#include "selfnext.h"
 #include "shadow.h"
 #include "tclAdapter.h"
 
@@ -101,6 +102,7 @@ namespace {
 struct CommandSpec {
     const char *name;
     Tcl_ObjCmdProc *proc;
+    Tcl_ObjCmdProc *nreProc;  // for commands that run methods on the NR engine
 };
 
 // The native methods, registered in "::sefra::Object::instcmd" and
@@ -125,7 +127,7 @@ const CommandSpec objectMethods[] = {
     {"istype", nullptr},
     {"ismixin", nullptr},
     {"mixinguard", nullptr},
-    {"__next", nullptr},
+    {"__next", nextMethod},
     {"noinit", nullptr},
     {"parametercmd", nullptr},
     {"proc", nullptr},
@@ -162,9 +164,9 @@ const CommandSpec classMethods[] = {
 
 // The utility commands of ::sefra, in creation order.
 const CommandSpec utilityCommands[] = {
-    {"my", nullptr},
-    {"next", nullptr},
-    {"self", nullptr},
+    {"my", myCmd, myNRCmd},
+    {"next", SefraNextObjCmd, nextNRCmd},
+    {"self", selfCmd},
     {"alias", nullptr},
     {"configure", nullptr},
     {"deprecated", nullptr},
@@ -190,7 +192,12 @@ void registerCommands(Tcl_Interp *interp, const char *prefix, const CommandSpec 
         Tcl_DStringInit(&ds);
         Tcl_DStringAppend(&ds, prefix, -1);
         Tcl_DStringAppend(&ds, s->name, -1);
-        Tcl_CreateObjCommand(interp, Tcl_DStringValue(&ds), s->proc, nullptr, nullptr);
+        if (s->nreProc != nullptr) {
+            Tcl_NRCreateCommand(interp, Tcl_DStringValue(&ds), s->proc, s->nreProc, nullptr,
+                                nullptr);
+        } else {
+            Tcl_CreateObjCommand(interp, Tcl_DStringValue(&ds), s->proc, nullptr, nullptr);
+        }
         Tcl_DStringFree(&ds);
     }
 }

@@ -80,6 +80,9 @@ bool pushNamespaceFrame(Tcl_Interp *interp, Tcl_CallFrame *frame, Tcl_Namespace 
 }
 void popFrame(Tcl_Interp *interp) { Tcl_PopCallFrame(interp); }
 
+int frameObjc(Tcl_CallFrame *frame) { return asFrame(frame)->objc; }
+Tcl_Obj *const *frameObjv(Tcl_CallFrame *frame) { return asFrame(frame)->objv; }
+
 int interpFlags(Tcl_Interp *interp) { return asInterp(interp)->flags; }
 void setInterpFlags(Tcl_Interp *interp, int flags) { asInterp(interp)->flags = flags; }
 int interpDeletedFlag() { return DELETED; }
@@ -92,6 +95,7 @@ void popAllCallFrames(Tcl_Interp *interp) {
     }
 }
 
+bool cmdIsProc(Tcl_Command cmd) { return TclIsProc(asCmd(cmd)) != nullptr; }
 Tcl_ObjCmdProc *objInterpProc() { return TclGetObjInterpProc(); }
 int nrInterpProc(ClientData procPtr, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     return TclNRInterpProc(procPtr, interp, objc, objv);

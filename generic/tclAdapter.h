@@ -42,6 +42,8 @@ Tcl_CallFrame *callerFrame(Tcl_CallFrame *frame);    // callerPtr
 Tcl_Namespace *frameNamespace(Tcl_CallFrame *frame);
 int frameLevel(Tcl_CallFrame *frame);
 bool frameIsProc(Tcl_CallFrame *frame);
+int frameObjc(Tcl_CallFrame *frame);
+Tcl_Obj *const *frameObjv(Tcl_CallFrame *frame);
 
 // Pushes a namespace (not a procedure) frame on ns; false if ns is dying.
 bool pushNamespaceFrame(Tcl_Interp *interp, Tcl_CallFrame *frame, Tcl_Namespace *ns);
@@ -55,6 +57,8 @@ int interpDeletedFlag();
 void popAllCallFrames(Tcl_Interp *interp);
 
 // Procedures.
+// The command is a Tcl procedure (following imports).
+bool cmdIsProc(Tcl_Command cmd);
 Tcl_ObjCmdProc *objInterpProc();
 // Starts a proc's body on the non-recursive engine: pushes its frame and
 // schedules the body; the caller returns what this returns.
