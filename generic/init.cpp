@@ -18,6 +18,7 @@
 #include "selfnext.h"
 #include "shadow.h"
 #include "tclAdapter.h"
+#include "utility.h"
 
 const char *const globalNameTexts[kGlobalNameCount] = {
     "",
@@ -168,15 +169,15 @@ const CommandSpec utilityCommands[] = {
     {"next", SefraNextObjCmd, nextNRCmd},
     {"self", selfCmd},
     {"alias", nullptr},
-    {"configure", nullptr},
+    {"configure", configureCmd},
     {"deprecated", nullptr},
     {"finalize", nullptr},
     {"initProcNS", nullptr},
     {"interpretNonpositionalArgs", nullptr},
-    {"interp", nullptr},
+    {"interp", interpCmd},
     {"namespace_copyvars", nullptr},
     {"namespace_copycmds", nullptr},
-    {"__qualify", nullptr},
+    {"__qualify", qualifyCmd},
     {"setinstvar", nullptr},
     {"setrelation", nullptr},
     {"trace", nullptr},
