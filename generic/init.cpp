@@ -9,6 +9,7 @@
 #include "bootstrap.h"
 #include "create.h"
 #include "destroy.h"
+#include "diagnostics.h"
 #include "dispatch.h"
 #include "exit.h"
 #include "memory.h"
@@ -170,7 +171,7 @@ const CommandSpec utilityCommands[] = {
     {"self", selfCmd},
     {"alias", nullptr},
     {"configure", configureCmd},
-    {"deprecated", nullptr},
+    {"deprecated", deprecatedCmd},
     {"finalize", nullptr},
     {"initProcNS", nullptr},
     {"interpretNonpositionalArgs", nullptr},
@@ -180,7 +181,7 @@ const CommandSpec utilityCommands[] = {
     {"__qualify", qualifyCmd},
     {"setinstvar", nullptr},
     {"setrelation", nullptr},
-    {"trace", nullptr},
+    {"trace", Sefra_TraceObjCmd},
     {nullptr, nullptr},
 };
 

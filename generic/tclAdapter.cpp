@@ -80,6 +80,16 @@ bool pushNamespaceFrame(Tcl_Interp *interp, Tcl_CallFrame *frame, Tcl_Namespace 
 }
 void popFrame(Tcl_Interp *interp) { Tcl_PopCallFrame(interp); }
 
+Tcl_CallFrame *callerVarFrame(Tcl_CallFrame *frame) {
+    return reinterpret_cast<Tcl_CallFrame *>(asFrame(frame)->callerVarPtr);
+}
+Tcl_Command frameProcCommand(Tcl_CallFrame *frame) {
+    CallFrame *f = asFrame(frame);
+    if (!(f->isProcCallFrame & FRAME_IS_PROC) || f->procPtr == nullptr) {
+        return nullptr;
+    }
+    return reinterpret_cast<Tcl_Command>(f->procPtr->cmdPtr);
+}
 int frameObjc(Tcl_CallFrame *frame) { return asFrame(frame)->objc; }
 Tcl_Obj *const *frameObjv(Tcl_CallFrame *frame) { return asFrame(frame)->objv; }
 

@@ -43,6 +43,9 @@ Tcl_Namespace *frameNamespace(Tcl_CallFrame *frame);
 int frameLevel(Tcl_CallFrame *frame);
 bool frameIsProc(Tcl_CallFrame *frame);
 int frameObjc(Tcl_CallFrame *frame);
+Tcl_CallFrame *callerVarFrame(Tcl_CallFrame *frame);  // callerVarPtr
+// The command of a procedure frame's procedure, or NULL for other frames.
+Tcl_Command frameProcCommand(Tcl_CallFrame *frame);
 Tcl_Obj *const *frameObjv(Tcl_CallFrame *frame);
 
 // Pushes a namespace (not a procedure) frame on ns; false if ns is dying.
