@@ -157,7 +157,7 @@ SefraObject *allocObjectRecord(Tcl_Interp *interp, const char *name, SefraClass 
         sefraFree(obj);
         return nullptr;
     }
-    obj->id = Tcl_CreateObjCommand(interp, name, objectCmdProc, obj,
+    obj->id = Tcl_NRCreateCommand(interp, name, objectCmdProc, objectNRCmdProc, obj,
                                    isClass ? classDeleteProc : objectDeleteProc);
     initObjectRecord(obj, interp, name, cl);
     obj->cmdName = newObjectReference(obj, name, -1);

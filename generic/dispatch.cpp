@@ -2,7 +2,10 @@
 //
 // The hot path: without mixins and filters a call costs two flag tests,
 // one command-table lookup in the object's namespace and one per class of
-// the precedence order, and a call-stack push. Nothing is allocated.
+// the precedence order, and a call-stack push. Nothing is allocated but
+// Tcl's own callback record. Method bodies run on Tcl's non-recursive
+// engine, so a method may yield and deep recursion does not grow the C
+// stack; dispatchDone does all the work that follows a method's call.
 
 #include "dispatch.h"
 
@@ -37,23 +40,111 @@ class [[nodiscard]] RecordHold {
     Tcl_Obj *name_;
 };
 
-// Runs the method's procedure with the checks that surround it.
-inline int callWithChecks(SefraRuntimeState *rst, ClientData cd, Tcl_Interp *interp, int objc,
-                          Tcl_Obj *const objv[], Tcl_ObjCmdProc *proc, SefraObject *obj,
-                          bool isProc) {
+// The class name for the error trace, if the class is still there.
+inline Tcl_Obj *classNameOf(SefraClass *cl) {
+    return (cl != nullptr && !(cl->object.flags & SEFRA_RELEASED)) ? cl->object.cmdName : nullptr;
+}
+
+struct MethodTarget {
+    Tcl_Command cmd = nullptr;
+    SefraClass *cl = nullptr;
+    uint16_t frameType = SEFRA_CSC_TYPE_PLAIN;
+};
+
+// The object's own methods, then those of its classes in precedence order.
+inline bool findMethod(SefraObject *obj, const char *methodName, MethodTarget *target) {
+    if (obj->nsPtr != nullptr &&
+        (target->cmd = tcla::nsFindCommand(obj->nsPtr, methodName)) != nullptr) {
+        return true;
+    }
+    if (obj->cl == nullptr) {
+        return false;
+    }
+    for (SefraClassList *l = computeOrder(obj->cl); l != nullptr; l = l->next) {
+        if (l->cl->nsPtr != nullptr &&
+            (target->cmd = tcla::nsFindCommand(l->cl->nsPtr, methodName)) != nullptr) {
+            target->cl = l->cl;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Everything that follows a method's call: pops its entry, and reports
+// an object destroyed during the call to the dispatcher. data: the held
+// object, its held name, the held class or NULL, the method name.
+int dispatchDone(ClientData data[], Tcl_Interp *interp, int result) {
+    SefraObject *obj = static_cast<SefraObject *>(data[0]);
+    Tcl_Obj *name = static_cast<Tcl_Obj *>(data[1]);
+    SefraClass *cl = static_cast<SefraClass *>(data[2]);
+    const char *methodName = static_cast<const char *>(data[3]);
+    SefraRuntimeState *rst = runtimeState(interp);
+    int destroyed = (rst->callStackTop->callType & SEFRA_CSC_CALL_IS_DESTROY) != 0;
+    // GAP(assertions): post-conditions and invariants are checked here
+    // unless the object was destroyed.
+    callStackPop(interp, rst);
+    rst->callIsDestroy = destroyed;
+    if (result == TCL_ERROR) {
+        SefraErrInProc(interp, name, classNameOf(cl), methodName);
+    }
+    if (cl != nullptr) {
+        releaseObjectRecord(&cl->object);
+    }
+    Tcl_DecrRefCount(name);
+    releaseObjectRecord(obj);
+    return result;
+}
+
+// Starts the found method; objv[0] is the method name.
+int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
+                SefraObject *obj, const MethodTarget &target, const char *methodName) {
+    Tcl_Command cmd = target.cmd;
+    Tcl_ObjCmdProc *proc = tcla::cmdObjProc(cmd);
+    ClientData cmdCd = tcla::cmdObjClientData(cmd);
+    if (cmdCd == nullptr) {
+        // Registered without client data: runs now, in the caller's
+        // call-stack context, with the object as client data.
+        rst->callIsDestroy = 0;
+        if (obj->teardown == nullptr) {
+            return TCL_OK;
+        }
+        RecordHold hold(obj);
+        int result = proc(obj, interp, objc, objv);
+        if (result == TCL_ERROR) {
+            SefraErrInProc(interp, hold.name(), classNameOf(target.cl), methodName);
+        }
+        return result;
+    }
+    bool isProc = proc == rst->objInterpProc;
+    ClientData callCd = cmdCd;
+    // GAP(alias, forward): their records get the object before the call.
+    if (!isProc && proc != objectCmdProc && cmdCd == reinterpret_cast<ClientData>(1)) {
+        callCd = obj;
+    }
+    if (!callStackPush(interp, rst, obj, target.cl, cmd, target.frameType)) {
+        return SefraErrInProc(interp, obj->cmdName, classNameOf(target.cl), methodName);
+    }
     rst->callIsDestroy = 0;
+    obj->refCount++;
+    Tcl_IncrRefCount(obj->cmdName);
+    if (target.cl != nullptr) {
+        target.cl->object.refCount++;
+    }
+    Tcl_NRAddCallback(interp, dispatchDone, obj, obj->cmdName, target.cl,
+                      const_cast<char *>(methodName));
     if (obj->teardown == nullptr) {
         return TCL_OK;  // the object is being torn down: ignore the call
     }
     // GAP(filters): a guarded filter's guard is evaluated here for procs.
     // GAP(assertions): pre-conditions and invariants are checked here when
     // obj->opt->checkoptions asks for them.
-    int result = proc(cd, interp, objc, objv);
-    if (isProc && (rst->callStackTop->callType & SEFRA_CSC_CALL_IS_DESTROY)) {
-        rst->callIsDestroy = 1;
+    if (isProc) {
+        return tcla::nrInterpProc(callCd, interp, objc, objv);
     }
-    // GAP(assertions): post-conditions and invariants are checked here.
-    return result;
+    if (proc == objectCmdProc) {
+        return objectNRCmdProc(callCd, interp, objc, objv);  // a child object
+    }
+    return proc(callCd, interp, objc, objv);
 }
 
 int unknownProtocol(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *interp, int objc,
@@ -78,41 +169,35 @@ int unknownProtocol(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *interp
     return result;
 }
 
-}  // namespace
+struct SyncDispatch {
+    SefraObject *obj;
+    int flags;
+};
 
-int invokeMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
-                 Tcl_Command cmd, SefraObject *obj, SefraClass *cl, const char *,
-                 uint16_t frameType) {
-    SefraRuntimeState *rst = runtimeState(interp);
-    Tcl_ObjCmdProc *proc = tcla::cmdObjProc(cmd);
-    ClientData cmdCd = tcla::cmdObjClientData(cmd);
-    if (cmdCd == nullptr) {
-        // Registered without client data: runs in the caller's context.
-        return callWithChecks(rst, cd, interp, objc, objv, proc, obj, false);
-    }
-    bool isProc = proc == rst->objInterpProc;
-    ClientData callCd = cmdCd;
-    // GAP(alias, forward): their records get the object before the call.
-    if (!isProc && proc != objectCmdProc && cmdCd == reinterpret_cast<ClientData>(1)) {
-        callCd = obj;
-    }
-    if (!callStackPush(interp, rst, obj, cl, cmd, frameType)) {
-        return TCL_ERROR;
-    }
-    int result = callWithChecks(rst, callCd, interp, objc, objv, proc, obj, isProc);
-    // Any kind of method may have destroyed its object; the pop below may
-    // then release the record, so remember it for the dispatcher.
-    int destroyed = rst->callIsDestroy || (rst->callStackTop->callType & SEFRA_CSC_CALL_IS_DESTROY);
-    callStackPop(interp, rst);
-    rst->callIsDestroy = destroyed;
-    return result;
+int syncDispatch(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SyncDispatch *call = static_cast<SyncDispatch *>(cd);
+    return dispatchMethodNR(call->obj, interp, objc, objv, call->flags);
 }
 
-int dispatchMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
-                   int flags) {
+struct SyncInvoke {
+    ClientData cd;
+    MethodTarget target;
+    SefraObject *obj;
+    const char *methodName;
+};
+
+int syncInvoke(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SyncInvoke *call = static_cast<SyncInvoke *>(cd);
+    return startMethod(runtimeState(interp), interp, objc, objv, call->obj, call->target,
+                       call->methodName);
+}
+
+}  // namespace
+
+int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
+                     int flags) {
     SefraRuntimeState *rst = runtimeState(interp);
     const char *methodName = Tcl_GetString(objv[1]);
-    RecordHold hold(obj);
 
     uint16_t entryFlags = obj->flags;
     if (!(entryFlags & SEFRA_FILTER_ORDER_VALID)) {
@@ -121,60 +206,39 @@ int dispatchMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *cons
     if (!(entryFlags & SEFRA_MIXIN_ORDER_VALID)) {
         ensureMixinOrder(interp, obj);
     }
-
-    Tcl_Command cmd = nullptr;
-    SefraClass *cl = nullptr;
-    uint16_t frameType = SEFRA_CSC_TYPE_PLAIN;
-    bool pushedFilterFrame = false;
-    bool pushedMixinFrame = false;
     if ((obj->flags & kFilterOrderBits) == kFilterOrderBits && rst->doFilters &&
         !(flags & SEFRA_CM_NO_FILTERS) && rst->guardCount == 0) {
-        // GAP(filters): push a filter frame and pick the next filter.
+        // GAP(filters): push a filter frame and run the next filter.
     }
     if ((obj->flags & kMixinOrderBits) == kMixinOrderBits) {
         // GAP(mixins): push a mixin frame and search the mixin order.
     }
-    if (cmd == nullptr && obj->nsPtr != nullptr) {
-        cmd = tcla::nsFindCommand(obj->nsPtr, methodName);
-    }
-    if (cmd == nullptr && obj->cl != nullptr) {
-        for (SefraClassList *l = computeOrder(obj->cl); l != nullptr; l = l->next) {
-            if (l->cl->nsPtr != nullptr &&
-                (cmd = tcla::nsFindCommand(l->cl->nsPtr, methodName)) != nullptr) {
-                cl = l->cl;
-                break;
-            }
-        }
-    }
 
-    int result;
-    int destroyed = 0;
-    if (cmd != nullptr) {
-        Tcl_Obj *clName = cl != nullptr ? cl->object.cmdName : nullptr;
-        if (clName != nullptr) {
-            Tcl_IncrRefCount(clName);
-        }
-        result = invokeMethod(obj, interp, objc - 1, objv + 1, cmd, obj, cl, methodName, frameType);
-        destroyed = rst->callIsDestroy;
-        if (result == TCL_ERROR) {
-            SefraErrInProc(interp, hold.name(), clName, methodName);
-        }
-        if (clName != nullptr) {
-            Tcl_DecrRefCount(clName);
-        }
-        if (result == TCL_OK && rst->unknownPending) {
-            result = unknownProtocol(rst, obj, interp, objc, objv, flags, methodName);
-        }
-    } else {
-        result = unknownProtocol(rst, obj, interp, objc, objv, flags, methodName);
+    MethodTarget target;
+    if (!findMethod(obj, methodName, &target)) {
+        RecordHold hold(obj);
+        return unknownProtocol(rst, obj, interp, objc, objv, flags, methodName);
     }
+    return startMethod(rst, interp, objc - 1, objv + 1, obj, target, methodName);
+}
 
-    if (!destroyed && !(obj->flags & SEFRA_RELEASED)) {
-        // GAP(mixins, filters): pop the frames pushed above.
-        (void)pushedFilterFrame;
-        (void)pushedMixinFrame;
-    }
-    return result;
+int startMethodNR(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], SefraObject *obj,
+                  Tcl_Command cmd, SefraClass *cl, uint16_t frameType, const char *methodName) {
+    return startMethod(runtimeState(interp), interp, objc, objv, obj, MethodTarget{cmd, cl, frameType},
+                       methodName);
+}
+
+int dispatchMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
+                   int flags) {
+    SyncDispatch call{obj, flags};
+    return Tcl_NRCallObjProc(interp, syncDispatch, &call, objc, objv);
+}
+
+int invokeMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
+                 Tcl_Command cmd, SefraObject *obj, SefraClass *cl, const char *methodName,
+                 uint16_t frameType) {
+    SyncInvoke call{cd, MethodTarget{cmd, cl, frameType}, obj, methodName};
+    return Tcl_NRCallObjProc(interp, syncInvoke, &call, objc, objv);
 }
 
 int classUnknownMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {

@@ -10,12 +10,24 @@
 #include "sefraInt.h"
 
 // objv[0] names the object (for messages), objv[1] is the method; objc >= 2.
+// The call is complete when this returns.
 int dispatchMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                    int flags);
+// The same on Tcl's non-recursive engine: a method body may still be
+// scheduled when this returns, so objv must outlive the command (as a
+// command's own objv does).
+int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
+                     int flags);
 // Runs cmd as method methodName of obj; objv[0] is the method name.
 int invokeMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                  Tcl_Command cmd, SefraObject *obj, SefraClass *cl, const char *methodName,
                  uint16_t frameType);
+
+// Starts cmd as method methodName of obj on the non-recursive engine,
+// with a call-stack entry when the command has client data; objv[0] is
+// the method name word and must outlive the call, as must methodName.
+int startMethodNR(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], SefraObject *obj,
+                  Tcl_Command cmd, SefraClass *cl, uint16_t frameType, const char *methodName);
 
 // The native class method "unknown": creates the object it was asked for.
 int classUnknownMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);

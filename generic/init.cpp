@@ -10,6 +10,7 @@
 #include "bootstrap.h"
 #include "create.h"
 #include "destroy.h"
+#include "diagnostics.h"
 #include "dispatch.h"
 #include "exit.h"
 #include "memory.h"
@@ -17,9 +18,11 @@
 #include "objects.h"
 #include "records.h"
 #include "relations.h"
+#include "selfnext.h"
 #include "shadow.h"
 #include "typetests.h"
 #include "tclAdapter.h"
+#include "utility.h"
 
 const char *const globalNameTexts[kGlobalNameCount] = {
     "",
@@ -72,17 +75,39 @@ const char *const globalNameTexts[kGlobalNameCount] = {
     "subst",
 };
 
+// Every method call needs the state, and an assoc-data lookup hashes its
+// key string; remember the last interpreter seen by this thread instead.
+namespace {
+thread_local Tcl_Interp *cachedInterp = nullptr;
+thread_local SefraRuntimeState *cachedState = nullptr;
+}  // namespace
+
 SefraRuntimeState *runtimeState(Tcl_Interp *interp) {
-    return static_cast<SefraRuntimeState *>(Tcl_GetAssocData(interp, kStateKey, nullptr));
+    if (interp == cachedInterp) {
+        return cachedState;
+    }
+    SefraRuntimeState *rst =
+        static_cast<SefraRuntimeState *>(Tcl_GetAssocData(interp, kStateKey, nullptr));
+    if (rst != nullptr) {
+        cachedInterp = interp;
+        cachedState = rst;
+    }
+    return rst;
 }
 
-void forgetRuntimeState(Tcl_Interp *) {}
+void forgetRuntimeState(Tcl_Interp *interp) {
+    if (cachedInterp == interp) {
+        cachedInterp = nullptr;
+        cachedState = nullptr;
+    }
+}
 
 namespace {
 
 struct CommandSpec {
     const char *name;
     Tcl_ObjCmdProc *proc;
+    Tcl_ObjCmdProc *nreProc;  // for commands that run methods on the NR engine
 };
 
 // The native methods, registered in "::sefra::Object::instcmd" and
@@ -107,7 +132,7 @@ const CommandSpec objectMethods[] = {
     {"istype", istypeMethod},
     {"ismixin", ismixinMethod},
     {"mixinguard", nullptr},
-    {"__next", nullptr},
+    {"__next", nextMethod},
     {"noinit", noinitMethod},
     {"parametercmd", nullptr},
     {"proc", nullptr},
@@ -144,22 +169,22 @@ const CommandSpec classMethods[] = {
 
 // The utility commands of ::sefra, in creation order.
 const CommandSpec utilityCommands[] = {
-    {"my", nullptr},
-    {"next", nullptr},
-    {"self", nullptr},
+    {"my", myCmd, myNRCmd},
+    {"next", SefraNextObjCmd, nextNRCmd},
+    {"self", selfCmd},
     {"alias", nullptr},
-    {"configure", nullptr},
-    {"deprecated", nullptr},
+    {"configure", configureCmd},
+    {"deprecated", deprecatedCmd},
     {"finalize", nullptr},
     {"initProcNS", nullptr},
     {"interpretNonpositionalArgs", nullptr},
-    {"interp", nullptr},
+    {"interp", interpCmd},
     {"namespace_copyvars", nullptr},
     {"namespace_copycmds", nullptr},
-    {"__qualify", nullptr},
+    {"__qualify", qualifyCmd},
     {"setinstvar", nullptr},
     {"setrelation", SefraSetRelationCmd},
-    {"trace", nullptr},
+    {"trace", Sefra_TraceObjCmd},
     {nullptr, nullptr},
 };
 
@@ -172,7 +197,12 @@ void registerCommands(Tcl_Interp *interp, const char *prefix, const CommandSpec 
         Tcl_DStringInit(&ds);
         Tcl_DStringAppend(&ds, prefix, -1);
         Tcl_DStringAppend(&ds, s->name, -1);
-        Tcl_CreateObjCommand(interp, Tcl_DStringValue(&ds), s->proc, nullptr, nullptr);
+        if (s->nreProc != nullptr) {
+            Tcl_NRCreateCommand(interp, Tcl_DStringValue(&ds), s->proc, s->nreProc, nullptr,
+                                nullptr);
+        } else {
+            Tcl_CreateObjCommand(interp, Tcl_DStringValue(&ds), s->proc, nullptr, nullptr);
+        }
         Tcl_DStringFree(&ds);
     }
 }

@@ -17,13 +17,19 @@
 // The object command.
 
 int objectCmdProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    return Tcl_NRCallObjProc(interp, objectNRCmdProc, cd, objc, objv);
+}
+
+int objectNRCmdProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
     if (objc == 1) {
+        // The vector lives on this C stack frame, so the call must finish
+        // before we return.
         SefraRuntimeState *rst = runtimeState(interp);
         Tcl_Obj *call[2] = {objv[0], globalName(rst, kGnDefaultmethod)};
         return dispatchMethod(obj, interp, 2, call, 0);
     }
-    return dispatchMethod(obj, interp, objc, objv, 0);
+    return dispatchMethodNR(obj, interp, objc, objv, 0);
 }
 
 // The command's reference on the record is given back here, after the

@@ -11,7 +11,11 @@
 
 extern const Tcl_ObjType sefraObjectType;
 
+// The object command. Script calls take the non-recursive procedure, so
+// method bodies run on Tcl's non-recursive engine; objectCmdProc is what
+// C callers reach, and what identifies a command as an object.
 int objectCmdProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int objectNRCmdProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 void objectDeleteProc(ClientData cd);
 void classDeleteProc(ClientData cd);
 

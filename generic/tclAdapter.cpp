@@ -80,6 +80,19 @@ bool pushNamespaceFrame(Tcl_Interp *interp, Tcl_CallFrame *frame, Tcl_Namespace 
 }
 void popFrame(Tcl_Interp *interp) { Tcl_PopCallFrame(interp); }
 
+Tcl_CallFrame *callerVarFrame(Tcl_CallFrame *frame) {
+    return reinterpret_cast<Tcl_CallFrame *>(asFrame(frame)->callerVarPtr);
+}
+Tcl_Command frameProcCommand(Tcl_CallFrame *frame) {
+    CallFrame *f = asFrame(frame);
+    if (!(f->isProcCallFrame & FRAME_IS_PROC) || f->procPtr == nullptr) {
+        return nullptr;
+    }
+    return reinterpret_cast<Tcl_Command>(f->procPtr->cmdPtr);
+}
+int frameObjc(Tcl_CallFrame *frame) { return asFrame(frame)->objc; }
+Tcl_Obj *const *frameObjv(Tcl_CallFrame *frame) { return asFrame(frame)->objv; }
+
 int interpFlags(Tcl_Interp *interp) { return asInterp(interp)->flags; }
 void setInterpFlags(Tcl_Interp *interp, int flags) { asInterp(interp)->flags = flags; }
 int interpDeletedFlag() { return DELETED; }
@@ -92,7 +105,11 @@ void popAllCallFrames(Tcl_Interp *interp) {
     }
 }
 
+bool cmdIsProc(Tcl_Command cmd) { return TclIsProc(asCmd(cmd)) != nullptr; }
 Tcl_ObjCmdProc *objInterpProc() { return TclGetObjInterpProc(); }
+int nrInterpProc(ClientData procPtr, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    return TclNRInterpProc(procPtr, interp, objc, objv);
+}
 
 // A procedure record for the frames that give Tcl code access to object
 // variables: no body, no arguments, no locals. It carries a zeroed command

@@ -42,6 +42,11 @@ Tcl_CallFrame *callerFrame(Tcl_CallFrame *frame);    // callerPtr
 Tcl_Namespace *frameNamespace(Tcl_CallFrame *frame);
 int frameLevel(Tcl_CallFrame *frame);
 bool frameIsProc(Tcl_CallFrame *frame);
+int frameObjc(Tcl_CallFrame *frame);
+Tcl_CallFrame *callerVarFrame(Tcl_CallFrame *frame);  // callerVarPtr
+// The command of a procedure frame's procedure, or NULL for other frames.
+Tcl_Command frameProcCommand(Tcl_CallFrame *frame);
+Tcl_Obj *const *frameObjv(Tcl_CallFrame *frame);
 
 // Pushes a namespace (not a procedure) frame on ns; false if ns is dying.
 bool pushNamespaceFrame(Tcl_Interp *interp, Tcl_CallFrame *frame, Tcl_Namespace *ns);
@@ -55,7 +60,12 @@ int interpDeletedFlag();
 void popAllCallFrames(Tcl_Interp *interp);
 
 // Procedures.
+// The command is a Tcl procedure (following imports).
+bool cmdIsProc(Tcl_Command cmd);
 Tcl_ObjCmdProc *objInterpProc();
+// Starts a proc's body on the non-recursive engine: pushes its frame and
+// schedules the body; the caller returns what this returns.
+int nrInterpProc(ClientData procPtr, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 // A procedure record whose frames run in namespace ns.
 Proc *newFakeProc(Tcl_Interp *interp, Tcl_Namespace *ns);
 void freeFakeProc(Proc *proc);

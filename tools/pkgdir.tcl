@@ -1,9 +1,12 @@
-# Prints the first directory on tclsh's auto_path that is meant for
-# architecture-dependent packages, falling back to the first entry.
+# Prints where, relative to the install prefix given as the argument, the
+# package goes so that this tclsh finds it: the first directory on
+# auto_path below the prefix, else lib.
+set prefix [file normalize [lindex $argv 0]]
 foreach dir $auto_path {
-    if {[string match */lib/tcltk* $dir] && ![string match */share/* $dir]} {
-        puts $dir
+    set dir [file normalize $dir]
+    if {[string first $prefix/ $dir] == 0 && ![string match */share/* $dir]} {
+        puts [string range $dir [string length $prefix/] end]
         exit 0
     }
 }
-puts [lindex $auto_path 0]
+puts lib

@@ -1,0 +1,554 @@
+// selfnext.cpp --
+//
+// self, next and my read the call stack and keep nothing of their own.
+// next and my run on Tcl's non-recursive engine, so a chain of methods
+// combined through next does not grow the C stack.
+
+#include "selfnext.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "callstack.h"
+#include "dispatch.h"
+#include "hierarchy.h"
+#include "interceptors.h"
+#include "memory.h"
+#include "objects.h"
+#include "records.h"
+#include "tclAdapter.h"
+
+namespace {
+
+inline bool passedOver(const SefraCallStackEntry *e) {
+    return (e->callType & SEFRA_CSC_CALL_IS_NEXT) || (e->frameType & SEFRA_CSC_TYPE_INACTIVE);
+}
+
+// The activation that called the running method, past next calls and
+// inactive interceptors; NULL when there is none.
+SefraCallStackEntry *callingEntry(SefraRuntimeState *rst) {
+    SefraCallStackEntry *bottom = rst->callStack;
+    SefraCallStackEntry *top = rst->callStackTop;
+    int topLevel = top->currentFramePtr != nullptr ? tcla::frameLevel(top->currentFramePtr) : 0;
+    SefraCallStackEntry *e = top;
+    while (e > bottom && passedOver(e)) {
+        e--;
+    }
+    if (e == bottom) {
+        return nullptr;
+    }
+    for (e--; e > bottom; e--) {
+        if (passedOver(e)) {
+            continue;
+        }
+        if ((top->callType & SEFRA_CSC_CALL_IS_GUARD) ||
+            (e->currentFramePtr != nullptr && tcla::frameLevel(e->currentFramePtr) < topLevel)) {
+            return e;
+        }
+    }
+    return nullptr;
+}
+
+Tcl_Obj *levelObj(Tcl_CallFrame *frame) {
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "#%d", tcla::frameLevel(frame));
+    return Tcl_NewStringObj(buffer, -1);
+}
+
+const char *commandName(Tcl_Interp *interp, Tcl_Command cmd) {
+    return cmd != nullptr ? Tcl_GetCommandName(interp, cmd) : nullptr;
+}
+
+// The class whose method a filter (or mixin) intercepts, or NULL.
+SefraClass *calledClass(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStackEntry *current) {
+    SefraCallStackEntry *top = rst->callStackTop;
+    SefraObject *obj = current->self;
+    const char *name = nullptr;
+    if (top->frameType == SEFRA_CSC_TYPE_PLAIN) {
+        return current->cl;
+    }
+    if (top->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
+        if (top->filterStackEntry != nullptr) {
+            name = Tcl_GetString(top->filterStackEntry->calledProc);
+        }
+    } else if (top->frameType == SEFRA_CSC_TYPE_ACTIVE_MIXIN && obj->mixinStack != nullptr) {
+        name = commandName(interp, current->cmdPtr);
+    }
+    if (name == nullptr || name[0] == '\0') {
+        return nullptr;
+    }
+    if (obj->nsPtr != nullptr && tcla::nsFindCommand(obj->nsPtr, name) != nullptr) {
+        return nullptr;
+    }
+    for (SefraClassList *l = obj->cl ? computeOrder(obj->cl) : nullptr; l; l = l->next) {
+        if (l->cl->nsPtr != nullptr && tcla::nsFindCommand(l->cl->nsPtr, name) != nullptr) {
+            return l->cl;
+        }
+    }
+    return nullptr;
+}
+
+SefraCallStackEntry *topmostFilterEntry(SefraRuntimeState *rst) {
+    for (SefraCallStackEntry *e = rst->callStackTop; e > rst->callStack; e--) {
+        if (e->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
+            return e;
+        }
+    }
+    return nullptr;
+}
+
+bool listHoldsCommand(const SefraCommandList *list, Tcl_Command cmd) {
+    for (; list != nullptr; list = list->next) {
+        if (list->cmdPtr == cmd) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Where the running filter is registered, or the empty list.
+Tcl_Obj *filterRegistration(SefraRuntimeState *rst, Tcl_Interp *interp,
+                            SefraCallStackEntry *current) {
+    SefraObject *obj = current->self;
+    Tcl_Command cmd = current->cmdPtr;
+    Tcl_Obj *result = Tcl_NewListObj(0, nullptr);
+    const char *name = commandName(interp, cmd);
+    if (cmd == nullptr || name == nullptr) {
+        return result;
+    }
+    Tcl_Obj *nameObj = Tcl_NewStringObj(name, -1);
+    if (obj->opt != nullptr && listHoldsCommand(obj->opt->filters, cmd)) {
+        Tcl_Obj *words[3] = {obj->cmdName, globalName(rst, kGnFilter), nameObj};
+        Tcl_SetListObj(result, 3, words);
+        return result;
+    }
+    for (SefraClassList *l = obj->cl ? computeOrder(obj->cl) : nullptr; l; l = l->next) {
+        if (l->cl->opt != nullptr && listHoldsCommand(l->cl->opt->instfilters, cmd)) {
+            Tcl_Obj *words[3] = {l->cl->object.cmdName, globalName(rst, kGnInstfilter), nameObj};
+            Tcl_SetListObj(result, 3, words);
+            return result;
+        }
+    }
+    Tcl_IncrRefCount(nameObj);
+    Tcl_DecrRefCount(nameObj);
+    return result;
+}
+
+// What next would find from entry e: the command, and the class and
+// method name it runs as. Marks tell whether it came from an interceptor.
+struct NextFound {
+    Tcl_Command cmd = nullptr;
+    SefraClass *cl = nullptr;
+    const char *methodName = nullptr;
+    bool mixinEntry = false;
+    bool filterEntry = false;
+    bool endOfFilterChain = false;
+};
+
+void nextSearch(Tcl_Interp *interp, SefraObject *obj, SefraCallStackEntry *e, NextFound *found) {
+    bool chainEnded = false;
+    ensureFilterOrder(interp, obj);
+    if ((obj->flags & SEFRA_FILTER_ORDER_VALID) && obj->filterStack != nullptr &&
+        obj->filterStack->currentCmd != nullptr) {
+        // GAP(filters): the next filter after currentCmd is searched here.
+    }
+    if (!found->cmd && e->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER && obj->filterStack != nullptr) {
+        found->methodName = Tcl_GetString(obj->filterStack->calledProc);
+        found->cl = nullptr;
+        found->endOfFilterChain = true;
+        chainEnded = true;
+    }
+    if ((obj->flags & SEFRA_MIXIN_ORDER_VALID) && obj->mixinStack != nullptr) {
+        // GAP(mixins): the next mixin method after currentCmd is searched here.
+        if (e->frameType == SEFRA_CSC_TYPE_ACTIVE_MIXIN) {
+            found->cl = nullptr;
+            chainEnded = true;
+        }
+    }
+    if (chainEnded && obj->nsPtr != nullptr) {
+        found->cmd = tcla::nsFindCommand(obj->nsPtr, found->methodName);
+        if (found->cmd != nullptr) {
+            found->cl = nullptr;
+            return;
+        }
+    }
+    SefraClassList *l = obj->cl != nullptr ? computeOrder(obj->cl) : nullptr;
+    if (found->cl != nullptr) {
+        while (l != nullptr && l->cl != found->cl) {
+            l = l->next;
+        }
+        if (l == nullptr) {
+            return;
+        }
+        l = l->next;
+    }
+    for (; l != nullptr; l = l->next) {
+        if (l->cl->nsPtr != nullptr &&
+            (found->cmd = tcla::nsFindCommand(l->cl->nsPtr, found->methodName)) != nullptr) {
+            found->cl = l->cl;
+            return;
+        }
+    }
+}
+
+void releaseNextCall(Tcl_Obj **vector, int count, Tcl_Obj *name) {
+    if (vector != nullptr) {
+        for (int i = 0; i < count; i++) {
+            Tcl_DecrRefCount(vector[i]);
+        }
+        sefraFree(vector);
+    }
+    Tcl_DecrRefCount(name);
+}
+
+// After the next method: restore the calling entry and free what the
+// call needed. data: the entry, the vector to free or NULL, the held
+// method name, the vector's length.
+int nextDone(ClientData data[], Tcl_Interp *, int result) {
+    SefraCallStackEntry *e = static_cast<SefraCallStackEntry *>(data[0]);
+    e->callType &= static_cast<uint16_t>(~SEFRA_CSC_CALL_IS_NEXT);
+    if (e->frameType == SEFRA_CSC_TYPE_INACTIVE_FILTER) {
+        e->frameType = SEFRA_CSC_TYPE_ACTIVE_FILTER;
+    } else if (e->frameType == SEFRA_CSC_TYPE_INACTIVE_MIXIN) {
+        e->frameType = SEFRA_CSC_TYPE_ACTIVE_MIXIN;
+    }
+    releaseNextCall(static_cast<Tcl_Obj **>(data[1]),
+                    static_cast<int>(reinterpret_cast<intptr_t>(data[3])),
+                    static_cast<Tcl_Obj *>(data[2]));
+    return result;
+}
+
+// The next invocation on the non-recursive engine.
+int nextInvokeNR(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, const char *methodName,
+                 int objc, Tcl_Obj *const objv[], bool useCallStackArgs) {
+    SefraRuntimeState *rst = runtimeState(interp);
+    SefraCallStackEntry *e = rst->callStackTop;
+    Tcl_Obj **vector = nullptr;
+    Tcl_CallFrame *frame = e->currentFramePtr;
+    if (useCallStackArgs && frame != nullptr) {
+        if (objc < 2) {
+            // A bare next passes the running method's own arguments.
+            objc = tcla::frameObjc(frame);
+            objv = tcla::frameObjv(frame);
+        } else {
+            // The next method receives its own name as its first word.
+            vector = sefraNewArray<Tcl_Obj *>(static_cast<size_t>(objc));
+            vector[0] = tcla::frameObjv(frame)[0];
+            for (int i = 1; i < objc; i++) {
+                vector[i] = objv[i];
+            }
+            for (int i = 0; i < objc; i++) {
+                Tcl_IncrRefCount(vector[i]);
+            }
+            objv = vector;
+        }
+    }
+    // The name must outlive a redefinition of the method during the call.
+    Tcl_Obj *name = Tcl_NewStringObj(methodName, -1);
+    Tcl_IncrRefCount(name);
+    NextFound found;
+    found.cl = cl;
+    found.methodName = Tcl_GetString(name);
+    nextSearch(interp, obj, e, &found);
+    Tcl_ResetResult(interp);
+    if (found.cmd == nullptr) {
+        if (found.endOfFilterChain) {
+            rst->unknownPending = 1;
+        }
+        releaseNextCall(vector, objc, name);
+        return TCL_OK;
+    }
+    uint16_t frameType = SEFRA_CSC_TYPE_PLAIN;
+    if (obj->mixinStack != nullptr) {
+        if (e->frameType == SEFRA_CSC_TYPE_ACTIVE_MIXIN) {
+            e->frameType = SEFRA_CSC_TYPE_INACTIVE_MIXIN;
+        }
+        if (found.mixinEntry) {
+            obj->mixinStack->currentCmd = found.cmd;
+            frameType = SEFRA_CSC_TYPE_ACTIVE_MIXIN;
+        }
+    }
+    if (obj->filterStack != nullptr) {
+        if (e->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
+            e->frameType = SEFRA_CSC_TYPE_INACTIVE_FILTER;
+        }
+        if (found.filterEntry) {
+            obj->filterStack->currentCmd = found.cmd;
+            frameType = SEFRA_CSC_TYPE_ACTIVE_FILTER;
+        }
+    }
+    int passed = objc;
+    if (objc > 1 && std::strcmp(Tcl_GetString(objv[1]), "--noArgs") == 0) {
+        passed = 1;
+    }
+    e->callType |= SEFRA_CSC_CALL_IS_NEXT;
+    rst->unknownPending = 0;
+    Tcl_NRAddCallback(interp, nextDone, e, vector, name, reinterpret_cast<ClientData>(intptr_t{objc}));
+    return startMethodNR(interp, passed, objv, obj, found.cmd, found.cl, frameType,
+                         found.methodName);
+}
+
+struct SyncNext {
+    SefraObject *obj;
+    SefraClass *cl;
+    const char *methodName;
+    bool useCallStackArgs;
+};
+
+int syncNext(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SyncNext *call = static_cast<SyncNext *>(cd);
+    return nextInvokeNR(interp, call->obj, call->cl, call->methodName, objc, objv,
+                        call->useCallStackArgs);
+}
+
+int nextCommandNR(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraRuntimeState *rst = runtimeState(interp);
+    SefraCallStackEntry *top = rst->callStackTop;
+    if (top->self == nullptr) {
+        return SefraErrMsg(interp, const_cast<char *>("next: can't find self"), TCL_STATIC);
+    }
+    const char *name = commandName(interp, top->cmdPtr);
+    if (name == nullptr) {
+        return SefraErrMsg(interp, const_cast<char *>("next: no executing proc"), TCL_STATIC);
+    }
+    return nextInvokeNR(interp, top->self, top->cl, name, objc, objv, true);
+}
+
+}  // namespace
+
+int nextInvoke(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, const char *methodName,
+               int objc, Tcl_Obj *const objv[], bool useCallStackArgs) {
+    SyncNext call{obj, cl, methodName, useCallStackArgs};
+    return Tcl_NRCallObjProc(interp, syncNext, &call, objc, objv);
+}
+
+int nextNRCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    return nextCommandNR(interp, objc, objv);
+}
+
+extern "C" int SefraNextObjCmd(ClientData cd, Tcl_Interp *interp, int objc,
+                               Tcl_Obj *const objv[]) {
+    return Tcl_NRCallObjProc(interp, nextNRCmd, cd, objc, objv);
+}
+
+int nextMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *obj = static_cast<SefraObject *>(cd);
+    if (obj == nullptr) {
+        return SefraObjErrType(interp, objv[0], "Object");
+    }
+    SefraRuntimeState *rst = runtimeState(interp);
+    for (SefraCallStackEntry *e = rst->callStackTop; e > rst->callStack; e--) {
+        if (e->self != obj) {
+            continue;
+        }
+        const char *name = commandName(interp, e->cmdPtr);
+        if (objc < 2) {
+            return TCL_OK;  // no method word: nothing to call
+        }
+        return nextInvoke(interp, obj, e->cl, name != nullptr ? name : "", objc - 1, objv + 1,
+                          false);
+    }
+    return SefraVarErrMsg(interp, "__next: can't find object", Tcl_GetString(obj->cmdName),
+                          nullptr);
+}
+
+int myNRCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc < 2) {
+        return SefraObjErrArgCnt(interp, nullptr, "::sefra::my method ?args?");
+    }
+    SefraRuntimeState *rst = runtimeState(interp);
+    SefraObject *obj = callStackVarFrameEntry(interp, rst)->self;
+    if (obj == nullptr) {
+        return SefraErrMsg(
+            interp,
+            const_cast<char *>(
+                "Cannot resolve 'self', probably called outside the context of an Sefra Object"),
+            TCL_STATIC);
+    }
+    return dispatchMethodNR(obj, interp, objc, objv, 0);
+}
+
+int myCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    return Tcl_NRCallObjProc(interp, myNRCmd, cd, objc, objv);
+}
+
+int selfCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc > 2) {
+        return SefraErrMsg(interp, const_cast<char *>("wrong # of args for self"), TCL_STATIC);
+    }
+    SefraRuntimeState *rst = runtimeState(interp);
+    SefraCallStackEntry *current = callStackVarFrameEntry(interp, rst);
+    SefraObject *obj = current->self;
+    const char *option = objc == 2 ? Tcl_GetString(objv[1]) : nullptr;
+    if (obj == nullptr) {
+        if (option != nullptr && std::strcmp(option, "callinglevel") == 0) {
+            Tcl_SetObjResult(interp, Tcl_NewIntObj(1));
+            return TCL_OK;
+        }
+        return SefraErrMsg(interp, const_cast<char *>("self: no current object"), TCL_STATIC);
+    }
+    if (option == nullptr) {
+        Tcl_SetObjResult(interp, obj->cmdName);
+        return TCL_OK;
+    }
+    static const char *const options[] = {
+        "proc",        "class",        "activelevel",   "args",      "calledproc",
+        "calledclass", "callingproc",  "callingclass",  "callinglevel", "callingobject",
+        "filterreg",   "isnextcall",   "next",          nullptr};
+    enum {
+        kProc, kClass, kActiveLevel, kArgs, kCalledProc, kCalledClass, kCallingProc,
+        kCallingClass, kCallingLevel, kCallingObject, kFilterReg, kIsNextCall, kNext
+    };
+    int index = -1;
+    for (int i = 0; options[i] != nullptr; i++) {
+        if (std::strcmp(option, options[i]) == 0) {
+            index = i;
+            break;
+        }
+    }
+    SefraCallStackEntry *top = rst->callStackTop;
+    Tcl_Obj *empty = globalName(rst, kGnEmpty);
+    switch (index) {
+    case kProc: {  // self proc
+        const char *name = commandName(interp, current->cmdPtr);
+        if (name == nullptr) {
+            return SefraErrMsg(interp, const_cast<char *>("Can't find proc"), TCL_STATIC);
+        }
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(name, -1));
+        return TCL_OK;
+    }
+    case kClass:  // self class
+        Tcl_SetObjResult(interp, current->cl != nullptr ? current->cl->object.cmdName : empty);
+        return TCL_OK;
+    case kActiveLevel: {  // self activelevel
+        SefraCallStackEntry *e = top - 1;
+        while (e > rst->callStack && (e->frameType & SEFRA_CSC_TYPE_INACTIVE)) {
+            e--;
+        }
+        if (tcla::currentVarFrame(interp) == top->currentFramePtr && e > rst->callStack &&
+            e->currentFramePtr != nullptr) {
+            Tcl_SetObjResult(interp, levelObj(e->currentFramePtr));
+        } else {
+            Tcl_SetObjResult(interp, Tcl_NewIntObj(1));
+        }
+        return TCL_OK;
+    }
+    case kArgs: {  // self args
+        Tcl_CallFrame *frame = top->currentFramePtr;
+        if (frame == nullptr || tcla::frameObjc(frame) < 1) {
+            Tcl_SetObjResult(interp, Tcl_NewListObj(0, nullptr));
+        } else {
+            Tcl_SetObjResult(interp,
+                             Tcl_NewListObj(tcla::frameObjc(frame) - 1, tcla::frameObjv(frame) + 1));
+        }
+        return TCL_OK;
+    }
+    case kCalledProc: {  // self calledproc
+        SefraCallStackEntry *e = topmostFilterEntry(rst);
+        if (e == nullptr || e->filterStackEntry == nullptr) {
+            return SefraErrMsg(interp,
+                               const_cast<char *>("self calledproc called from outside of a filter"),
+                               TCL_STATIC);
+        }
+        Tcl_SetObjResult(interp, e->filterStackEntry->calledProc);
+        return TCL_OK;
+    }
+    case kCalledClass: {  // self calledclass
+        SefraClass *cl = calledClass(rst, interp, current);
+        Tcl_SetObjResult(interp, cl != nullptr ? cl->object.cmdName : empty);
+        return TCL_OK;
+    }
+    case kCallingProc: {  // self callingproc
+        SefraCallStackEntry *e = callingEntry(rst);
+        const char *name = e != nullptr ? commandName(interp, e->cmdPtr) : nullptr;
+        Tcl_SetObjResult(interp, name != nullptr ? Tcl_NewStringObj(name, -1) : empty);
+        return TCL_OK;
+    }
+    case kCallingClass: {  // self callingclass
+        SefraCallStackEntry *e = callingEntry(rst);
+        Tcl_SetObjResult(interp, e != nullptr && e->cl != nullptr ? e->cl->object.cmdName : empty);
+        return TCL_OK;
+    }
+    case kCallingLevel: {  // self callinglevel
+        SefraCallStackEntry *e = callingEntry(rst);
+        if (tcla::currentVarFrame(interp) == top->currentFramePtr && e != nullptr && e < top &&
+            e->currentFramePtr != nullptr) {
+            Tcl_SetObjResult(interp, levelObj(e->currentFramePtr));
+        } else {
+            Tcl_SetObjResult(interp, Tcl_NewIntObj(1));
+        }
+        return TCL_OK;
+    }
+    case kCallingObject: {  // self callingobject
+        SefraCallStackEntry *e = callingEntry(rst);
+        Tcl_SetObjResult(interp, e != nullptr && e->self != nullptr ? e->self->cmdName : empty);
+        return TCL_OK;
+    }
+    case kFilterReg:  // self filterreg
+        if (topmostFilterEntry(rst) == nullptr) {
+            return SefraErrMsg(interp,
+                               const_cast<char *>("self filterreg called from outside of a filter"),
+                               TCL_STATIC);
+        }
+        Tcl_SetObjResult(interp, filterRegistration(rst, interp, current));
+        return TCL_OK;
+    case kIsNextCall: {  // self isnextcall
+        SefraCallStackEntry *below = top - 1;
+        Tcl_SetObjResult(interp, Tcl_NewBooleanObj(below > rst->callStack &&
+                                                   (below->callType & SEFRA_CSC_CALL_IS_NEXT)));
+        return TCL_OK;
+    }
+    case kNext: {  // self next
+        const char *name = commandName(interp, current->cmdPtr);
+        if (name == nullptr) {
+            Tcl_SetObjResult(interp, empty);
+            return TCL_OK;
+        }
+        // The search may touch the current frame's stacks; save and
+        // restore them around it so that nothing changes.
+        SefraFilterStackFrame *filterStack = top->self->filterStack;
+        SefraMixinStackFrame *mixinStack = top->self->mixinStack;
+        Tcl_Command filterCmd = filterStack != nullptr ? filterStack->currentCmd : nullptr;
+        Tcl_Command mixinCmd = mixinStack != nullptr ? mixinStack->currentCmd : nullptr;
+        NextFound found;
+        found.cl = top->cl;
+        Tcl_Obj *nameObj = Tcl_NewStringObj(name, -1);
+        Tcl_IncrRefCount(nameObj);
+        found.methodName = Tcl_GetString(nameObj);
+        nextSearch(interp, top->self, top, &found);
+        if (filterStack != nullptr) {
+            filterStack->currentCmd = filterCmd;
+        }
+        if (mixinStack != nullptr) {
+            mixinStack->currentCmd = mixinCmd;
+        }
+        Tcl_ResetResult(interp);
+        if (found.cmd != nullptr) {
+            const char *foundName = Tcl_GetCommandName(interp, found.cmd);
+            Tcl_SetObjResult(interp, procQualifier(interp, foundName, top->self, found.cl, found.cmd));
+        } else {
+            Tcl_SetObjResult(interp, empty);
+        }
+        Tcl_DecrRefCount(nameObj);
+        return TCL_OK;
+    }
+    default:
+        return SefraVarErrMsg(interp, "unknown option '", option, "' for self", nullptr);
+    }
+}
+
+Tcl_Obj *procQualifier(Tcl_Interp *interp, const char *name, SefraObject *obj, SefraClass *cl,
+                       Tcl_Command cmd) {
+    SefraRuntimeState *rst = runtimeState(interp);
+    bool withClass = cl != nullptr;
+    GlobalName kind;
+    if (tcla::cmdIsProc(cmd)) {
+        kind = withClass ? kGnInstproc : kGnProc;
+    } else {
+        // GAP(forward, parametercmd): forwarders and setters are named here.
+        kind = withClass ? kGnInstcmd : kGnCmd;
+    }
+    Tcl_Obj *words[3] = {withClass ? cl->object.cmdName : obj->cmdName, globalName(rst, kind),
+                         Tcl_NewStringObj(name, -1)};
+    return Tcl_NewListObj(3, words);
+}

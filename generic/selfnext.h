@@ -1,0 +1,30 @@
+// selfnext.h --
+//
+// A running method's access to its context: ::sefra::self, the method
+// chain through ::sefra::next and the object method "__next", and calls
+// on the current object through ::sefra::my.
+
+#ifndef SEFRA_SELFNEXT_H
+#define SEFRA_SELFNEXT_H
+
+#include "sefraInt.h"
+
+int selfCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+extern "C" SEFRA_EXPORT int SefraNextObjCmd(ClientData cd, Tcl_Interp *interp, int objc,
+                                         Tcl_Obj *const objv[]);
+int nextNRCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int myCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int myNRCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+// The object method "__next".
+int nextMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+
+// Runs the next method after (cl, methodName) for obj and completes it
+// before returning; objv[0] is the method name word.
+int nextInvoke(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, const char *methodName,
+               int objc, Tcl_Obj *const objv[], bool useCallStackArgs);
+
+// {owner, kind, name}: how a method is described in introspection.
+Tcl_Obj *procQualifier(Tcl_Interp *interp, const char *name, SefraObject *obj, SefraClass *cl,
+                       Tcl_Command cmd);
+
+#endif  // SEFRA_SELFNEXT_H
