@@ -43,12 +43,17 @@ void initObjectRecord(SefraObject *obj, Tcl_Interp *interp, const char *name, Se
         // checked already that it is not owned by the system.
         ns = adoptOrCreateNamespace(interp, name, obj);
     }
+    if (cl != nullptr && !classAcceptsInstances(cl)) {
+        // The class went while the command was made (the new command
+        // replaced it): the object gets the class its instances got.
+        SefraRuntimeState *rst = runtimeState(interp);
+        cl = isMetaClass(interp, cl) ? rst->theClass : rst->theObject;
+    }
     obj->teardown = interp;
     obj->nsPtr = ns;
     obj->cl = cl;
     if (cl != nullptr) {
-        int isNew;
-        Tcl_CreateHashEntry(&cl->instances, reinterpret_cast<char *>(obj), &isNew);
+        classAddInstance(cl, obj);
     }
     obj->filterStack = nullptr;
     obj->mixinStack = nullptr;
@@ -188,6 +193,7 @@ void resetClassRecord(Tcl_Interp *interp, SefraClass *cl, Tcl_Namespace *ns, boo
     cl->parameters = nullptr;
     if (!softrecreate) {
         Tcl_InitHashTable(&cl->instances, TCL_ONE_WORD_KEYS);
+        cl->object.flags &= static_cast<uint16_t>(~SEFRA_INSTANCES_GONE);
     }
     if (!recreate) {
         cl->opt = nullptr;
@@ -353,16 +359,15 @@ int createInstance(Tcl_Interp *interp, SefraClass *cl, int objc, Tcl_Obj *const 
     if (objectFromValue(interp, Tcl_GetObjResult(interp), &obj) != TCL_OK || obj == nullptr) {
         return SefraErrMsg(interp, const_cast<char *>("couldn't find result of alloc"), TCL_STATIC);
     }
-    // An overriding alloc may have made the object through another class.
-    if (obj->cl != nullptr) {
-        Tcl_HashEntry *h = Tcl_FindHashEntry(&obj->cl->instances, reinterpret_cast<char *>(obj));
-        if (h != nullptr) {
-            Tcl_DeleteHashEntry(h);
+    // An overriding alloc may have made the object through another class;
+    // a receiving class that went meanwhile keeps what alloc chose.
+    if (classAcceptsInstances(cl) && obj->cl != cl) {
+        if (obj->cl != nullptr) {
+            classRemoveInstance(obj->cl, obj);
         }
+        obj->cl = cl;
+        classAddInstance(cl, obj);
     }
-    obj->cl = cl;
-    int isNew;
-    Tcl_CreateHashEntry(&cl->instances, reinterpret_cast<char *>(obj), &isNew);
     return initializeObject(interp, obj, objc, objv);
 }
 

@@ -42,6 +42,34 @@ void freeFilterStack(SefraObject *obj) {
     }
 }
 
+// Writes line to standard error with the global command puts, keeping the
+// interpreter's result and error state.
+void writeStderr(Tcl_Interp *interp, Tcl_Obj *line) {
+    Tcl_InterpState state = Tcl_SaveInterpState(interp, TCL_OK);
+    Tcl_Obj *call[3] = {Tcl_NewStringObj("::puts", -1), Tcl_NewStringObj("stderr", -1), line};
+    Tcl_IncrRefCount(call[0]);
+    Tcl_IncrRefCount(call[1]);
+    if (Tcl_EvalObjv(interp, 3, call, TCL_EVAL_GLOBAL) != TCL_OK) {
+        std::fprintf(stderr, "%s\n", Tcl_GetString(line));
+    }
+    Tcl_DecrRefCount(call[0]);
+    Tcl_DecrRefCount(call[1]);
+    Tcl_RestoreInterpState(interp, state);
+}
+
+// Gives back the name object's reference on the released record. The
+// record keeps the name, now a plain string, until it is freed: methods
+// still running on the object (its command deleted under them) go on
+// seeing their object's name.
+void detachName(SefraObject *obj) {
+    Tcl_Obj *name = obj->cmdName;
+    if (name != nullptr && name->typePtr == &sefraObjectType) {
+        (void)Tcl_GetString(name);
+        name->typePtr->freeIntRepProc(name);
+        name->typePtr = nullptr;
+    }
+}
+
 // Keeps a record allocated across calls that may release it.
 class [[nodiscard]] RecordRef {
   public:
@@ -54,25 +82,10 @@ class [[nodiscard]] RecordRef {
     SefraObject *obj_;
 };
 
-void removeInstance(SefraClass *cl, SefraObject *obj) {
-    Tcl_HashEntry *h = Tcl_FindHashEntry(&cl->instances, reinterpret_cast<char *>(obj));
-    if (h != nullptr) {
-        Tcl_DeleteHashEntry(h);
-    }
-}
-
-void addInstance(SefraClass *cl, SefraObject *obj) {
-    int isNew;
-    Tcl_CreateHashEntry(&cl->instances, reinterpret_cast<char *>(obj), &isNew);
-}
-
-// Writes the report of a failed destroy method to Tcl's standard error
-// channel: the object's name, then errorCode and errorInfo.
+// Reports a failed destroy method on standard error, through the Tcl
+// command puts (as a script would): the object's name, then errorCode and
+// errorInfo. The interpreter's state, the destroy error included, is kept.
 void reportDestroyError(Tcl_Interp *interp, Tcl_Obj *name) {
-    Tcl_Channel err = Tcl_GetStdChannel(TCL_STDERR);
-    if (err == nullptr) {
-        return;
-    }
     Tcl_Obj *line = Tcl_DuplicateObj(name);
     Tcl_IncrRefCount(line);
     Tcl_AppendToObj(line, ": Error in instproc destroy\n\t ", -1);
@@ -85,9 +98,7 @@ void reportDestroyError(Tcl_Interp *interp, Tcl_Obj *name) {
     if (info != nullptr) {
         Tcl_AppendObjToObj(line, info);
     }
-    Tcl_AppendToObj(line, "\n", 1);
-    Tcl_WriteObj(err, line);
-    Tcl_Flush(err);
+    writeStderr(interp, line);
     Tcl_DecrRefCount(line);
 }
 
@@ -165,7 +176,7 @@ void cleanupObject(Tcl_Interp *interp, SefraObject *obj, bool softrecreate) {
     SefraRuntimeState *rst = runtimeState(interp);
     if (!softrecreate && obj->cl != nullptr && obj != asObject(rst->theObject) &&
         obj != asObject(rst->theClass)) {
-        removeInstance(obj->cl, obj);
+        classRemoveInstance(obj->cl, obj);
     }
     if (obj->nsPtr != nullptr) {
         deleteNamespaceCommands(interp, obj->nsPtr);
@@ -243,10 +254,11 @@ void cleanupClass(Tcl_Interp *interp, SefraClass *cl, bool softrecreate, bool re
                 inst->cl = replacement;
                 inst->flags &=
                     static_cast<uint16_t>(~(SEFRA_MIXIN_ORDER_VALID | SEFRA_FILTER_ORDER_VALID));
-                addInstance(replacement, inst);
+                classAddInstance(replacement, inst);
             }
         }
         Tcl_DeleteHashTable(&cl->instances);
+        cl->object.flags |= SEFRA_INSTANCES_GONE;
     }
     // GAP(nonpos): the non-positional argument table is freed here.
     if (cl->parameters != nullptr) {
@@ -302,11 +314,7 @@ void destroyObjectRecord(SefraObject *obj) {
     // The class may go before the last reference to this record does.
     obj->cl = nullptr;
     obj->flags |= SEFRA_RELEASED;
-    Tcl_Obj *cmdName = obj->cmdName;
-    obj->cmdName = nullptr;
-    if (cmdName != nullptr) {
-        Tcl_DecrRefCount(cmdName);
-    }
+    detachName(obj);
 }
 
 void destroyClassRecord(SefraClass *cl) {
@@ -363,7 +371,10 @@ void abandonRecord(SefraObject *obj) {
         cl->sub = nullptr;
         classListFree(cl->order);
         cl->order = nullptr;
-        Tcl_DeleteHashTable(&cl->instances);
+        if (classAcceptsInstances(cl)) {
+            Tcl_DeleteHashTable(&cl->instances);
+            cl->object.flags |= SEFRA_INSTANCES_GONE;
+        }
         if (cl->parameters != nullptr) {
             Tcl_DecrRefCount(cl->parameters);
             cl->parameters = nullptr;
@@ -382,13 +393,7 @@ void abandonRecord(SefraObject *obj) {
         cl->nsPtr = nullptr;
     }
     obj->flags |= SEFRA_RELEASED;
-    Tcl_Obj *cmdName = obj->cmdName;
-    obj->cmdName = nullptr;
-    if (cmdName != nullptr) {
-        obj->refCount++;
-        Tcl_DecrRefCount(cmdName);
-        releaseObjectRecord(obj);
-    }
+    detachName(obj);
 }
 
 // ---------------------------------------------------------------------
@@ -417,7 +422,11 @@ int callDestroyMethod(SefraObject *obj, Tcl_Interp *interp, int flags) {
             // Give up on this chain of failures, with a message instead of
             // calling further destroy methods in it.
             rst->errorCount = 0;
-            Tcl_SetResult(interp, const_cast<char *>(kTooManyDestroyErrors), TCL_STATIC);
+            Tcl_Obj *message = Tcl_NewStringObj(kTooManyDestroyErrors, -1);
+            Tcl_IncrRefCount(message);
+            writeStderr(interp, message);
+            Tcl_SetObjResult(interp, message);
+            Tcl_DecrRefCount(message);
         }
     } else if (rst->errorCount > 0) {
         rst->errorCount--;
@@ -543,7 +552,7 @@ int cleanupMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
     cleanupObject(interp, obj, softrecreate);
     obj->teardown = interp;
     if (!softrecreate && obj->cl != nullptr) {
-        addInstance(obj->cl, obj);
+        classAddInstance(obj->cl, obj);
     }
     if (obj->flags & SEFRA_RECREATE) {
         // cleanupObject has freed these; soft recreation keeps the options

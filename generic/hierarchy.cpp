@@ -99,6 +99,9 @@ void invalidateDependentOrders(SefraClass *cl) {
     // invalidated here as well.
     SefraClassList *closure = subclassClosure(cl);
     for (SefraClassList *l = closure; l != nullptr; l = l->next) {
+        if (!classAcceptsInstances(l->cl)) {
+            continue;
+        }
         Tcl_HashSearch search;
         for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&l->cl->instances, &search); h != nullptr;
              h = Tcl_NextHashEntry(&search)) {
@@ -130,6 +133,9 @@ void removeDependentFilters(SefraClass *cl, SefraClass *removed) {
         SefraClass *k = l->cl;
         if (k->opt != nullptr) {
             dropFiltersOf(&k->opt->instfilters, removed);
+        }
+        if (!classAcceptsInstances(k)) {
+            continue;
         }
         Tcl_HashSearch search;
         for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&k->instances, &search); h != nullptr;
@@ -226,15 +232,16 @@ int changeClass(Tcl_Interp *interp, SefraObject *obj, SefraClass *target) {
     if (!toMeta && isClassRecord(obj)) {
         return SefraVarErrMsg(interp, "cannot turn class into an object ", nullptr);
     }
+    if (!classAcceptsInstances(target)) {
+        return SefraVarErrMsg(interp, "cannot change the class to ",
+                              Tcl_GetString(target->object.cmdName), ", which is being destroyed",
+                              nullptr);
+    }
     if (obj->cl != nullptr) {
-        Tcl_HashEntry *h = Tcl_FindHashEntry(&obj->cl->instances, reinterpret_cast<char *>(obj));
-        if (h != nullptr) {
-            Tcl_DeleteHashEntry(h);
-        }
+        classRemoveInstance(obj->cl, obj);
     }
     obj->cl = target;
-    int isNew;
-    Tcl_CreateHashEntry(&target->instances, reinterpret_cast<char *>(obj), &isNew);
+    classAddInstance(target, obj);
     obj->flags &= static_cast<uint16_t>(~(SEFRA_MIXIN_ORDER_VALID | SEFRA_FILTER_ORDER_VALID));
     ensureMixinOrder(interp, obj);
     ensureFilterOrder(interp, obj);

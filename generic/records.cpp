@@ -74,8 +74,28 @@ SefraClassOptions *requireClassOptions(SefraClass *cl) {
     return cl->opt;
 }
 
+void classAddInstance(SefraClass *cl, SefraObject *obj) {
+    if (classAcceptsInstances(cl)) {
+        int isNew;
+        Tcl_CreateHashEntry(&cl->instances, reinterpret_cast<char *>(obj), &isNew);
+    }
+}
+
+void classRemoveInstance(SefraClass *cl, SefraObject *obj) {
+    if (classAcceptsInstances(cl)) {
+        Tcl_HashEntry *h = Tcl_FindHashEntry(&cl->instances, reinterpret_cast<char *>(obj));
+        if (h != nullptr) {
+            Tcl_DeleteHashEntry(h);
+        }
+    }
+}
+
 void releaseObjectRecord(SefraObject *obj) {
     if (--obj->refCount <= 0) {
+        // Only a released record gets here; its name no longer refers to it.
+        if (obj->cmdName != nullptr) {
+            Tcl_DecrRefCount(obj->cmdName);
+        }
         sefraFree(obj);
     }
 }

@@ -23,6 +23,15 @@ void commandListFree(SefraCommandList *list, bool dropGuards);
 SefraObjectOptions *requireObjectOptions(SefraObject *obj);
 SefraClassOptions *requireClassOptions(SefraClass *cl);
 
+// The instances table of a class, unless the class is being torn down.
+inline bool classAcceptsInstances(const SefraClass *cl) {
+    return !(cl->object.flags & SEFRA_INSTANCES_GONE);
+}
+// Enters obj into, or removes it from, the instances of cl; both do
+// nothing for a class whose instances table is gone.
+void classAddInstance(SefraClass *cl, SefraObject *obj);
+void classRemoveInstance(SefraClass *cl, SefraObject *obj);
+
 // Frees the record once the last reference is gone.
 void releaseObjectRecord(SefraObject *obj);
 

@@ -28,6 +28,9 @@ enum : uint16_t {
     SEFRA_RELEASED = 0x0080,
     SEFRA_RECREATE = 0x0200,
     SEFRA_VOLATILE_DETACHED = 0x2000,
+    // The class's instances table is gone (class teardown): no object may
+    // enter it until the class is re-initialised.
+    SEFRA_INSTANCES_GONE = 0x4000,
 };
 constexpr uint16_t kMixinOrderBits = SEFRA_MIXIN_ORDER_VALID | SEFRA_MIXIN_ORDER_DEFINED;
 constexpr uint16_t kFilterOrderBits = SEFRA_FILTER_ORDER_VALID | SEFRA_FILTER_ORDER_DEFINED;
