@@ -19,6 +19,9 @@
 #include "records.h"
 #include "tclAdapter.h"
 
+static void initObjectRecordSeen(SefraObject *obj, Tcl_Interp *interp, const char *name,
+                                 SefraClass *cl, bool mayExist);
+
 void clearDestroyMarks(Tcl_Interp *interp, SefraObject *obj) {
     SefraRuntimeState *rst = runtimeState(interp);
     for (SefraCallStackEntry *e = rst->callStack + 1; e <= rst->callStackTop; e++) {
@@ -34,11 +37,17 @@ void clearDestroyMarks(Tcl_Interp *interp, SefraObject *obj) {
 }
 
 void initObjectRecord(SefraObject *obj, Tcl_Interp *interp, const char *name, SefraClass *cl) {
+    initObjectRecordSeen(obj, interp, name, cl, true);
+}
+
+// mayExist false: the caller knows that no namespace of that name exists.
+static void initObjectRecordSeen(SefraObject *obj, Tcl_Interp *interp, const char *name,
+                                 SefraClass *cl, bool mayExist) {
     obj->refCount++;
     clearDestroyMarks(interp, obj);
     obj->flags &= static_cast<uint16_t>(~SEFRA_DESTROYED);
     Tcl_Namespace *ns = nullptr;
-    if (Tcl_FindNamespace(interp, name, nullptr, 0) != nullptr) {
+    if (mayExist && Tcl_FindNamespace(interp, name, nullptr, 0) != nullptr) {
         // A plain namespace of that name is adopted; the allocator has
         // checked already that it is not owned by the system.
         ns = adoptOrCreateNamespace(interp, name, obj);
@@ -164,7 +173,9 @@ SefraObject *allocObjectRecord(Tcl_Interp *interp, const char *name, SefraClass 
     }
     obj->id = Tcl_NRCreateCommand(interp, name, objectCmdProc, objectNRCmdProc, obj,
                                    isClass ? classDeleteProc : objectDeleteProc);
-    initObjectRecord(obj, interp, name, cl);
+    // Without a namespace of that name before the command was made, the
+    // new command cannot have brought one.
+    initObjectRecordSeen(obj, interp, name, cl, existing != nullptr);
     obj->cmdName = newObjectReference(obj, name, -1);
     Tcl_IncrRefCount(obj->cmdName);
     if (isClass) {
