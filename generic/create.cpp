@@ -80,7 +80,7 @@ void initClassRecord(SefraClass *cl, Tcl_Interp *interp, const char *nameWithout
     cl->super = nullptr;
     cl->sub = nullptr;
     cl->nsPtr = ns;
-    if (rst->theObject != nullptr) {
+    if (rst->theObject != nullptr && !(rst->theObject->object.flags & SEFRA_RELEASED)) {
         linkSuperclass(cl, rst->theObject);
     }
     cl->color = 0;
@@ -195,7 +195,8 @@ void resetClassRecord(Tcl_Interp *interp, SefraClass *cl, Tcl_Namespace *ns, boo
     }
     classListFree(cl->super);
     cl->super = nullptr;
-    if (rst->theObject != nullptr && cl != rst->theObject) {
+    if (rst->theObject != nullptr && cl != rst->theObject &&
+        !(rst->theObject->object.flags & SEFRA_RELEASED)) {
         linkSuperclass(cl, rst->theObject);
     }
     cl->color = 0;

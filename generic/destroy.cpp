@@ -248,13 +248,17 @@ void cleanupClass(Tcl_Interp *interp, SefraClass *cl, bool softrecreate, bool re
                  h = Tcl_NextHashEntry(&search)) {
                 SefraObject *inst =
                     reinterpret_cast<SefraObject *>(Tcl_GetHashKey(&cl->instances, h));
-                if (inst == &cl->object || inst == &replacement->object) {
+                if (inst == &cl->object ||
+                    (replacement != nullptr && inst == &replacement->object)) {
                     continue;
                 }
+                // At the very end of shutdown the roots are gone already.
                 inst->cl = replacement;
                 inst->flags &=
                     static_cast<uint16_t>(~(SEFRA_MIXIN_ORDER_VALID | SEFRA_FILTER_ORDER_VALID));
-                classAddInstance(replacement, inst);
+                if (replacement != nullptr) {
+                    classAddInstance(replacement, inst);
+                }
             }
         }
         Tcl_DeleteHashTable(&cl->instances);
@@ -282,7 +286,8 @@ void cleanupClass(Tcl_Interp *interp, SefraClass *cl, bool softrecreate, bool re
     while (cl->sub != nullptr) {
         SefraClass *sub = cl->sub->cl;
         unlinkSuperclass(sub, cl);
-        if (sub->super == nullptr && cl != rst->theObject && rst->theObject != nullptr) {
+        if (sub->super == nullptr && cl != rst->theObject && rst->theObject != nullptr &&
+            !(rst->theObject->object.flags & SEFRA_RELEASED)) {
             linkSuperclass(sub, rst->theObject);
         }
     }

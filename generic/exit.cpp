@@ -6,6 +6,7 @@
 #include "exit.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 #include "autoname.h"
 #include "callstack.h"
@@ -125,14 +126,8 @@ void destroyAllObjects(Tcl_Interp *interp, Tcl_HashTable *names) {
 
     if (theObject != nullptr && theClass != nullptr) {
         unlinkSuperclass(theClass, theObject);
-        Tcl_HashEntry *h = Tcl_FindHashEntry(&theClass->instances, reinterpret_cast<char *>(theClass));
-        if (h != nullptr) {
-            Tcl_DeleteHashEntry(h);
-        }
-        h = Tcl_FindHashEntry(&theClass->instances, reinterpret_cast<char *>(theObject));
-        if (h != nullptr) {
-            Tcl_DeleteHashEntry(h);
-        }
+        classRemoveInstance(theClass, &theClass->object);
+        classRemoveInstance(theClass, &theObject->object);
     }
     if (theObject != nullptr && theObject->object.id != nullptr) {
         Tcl_DeleteCommandFromToken(interp, theObject->object.id);
@@ -142,9 +137,22 @@ void destroyAllObjects(Tcl_Interp *interp, Tcl_HashTable *names) {
         Tcl_DeleteCommandFromToken(interp, theClass->object.id);
     }
     rst->theClass = nullptr;
-    deleteOwnedNamespace(interp, rst->fakeNs);
-    deleteOwnedNamespace(interp, rst->classesNs);
-    deleteOwnedNamespace(interp, rst->sefraNs);
+    // The state's own references, which kept the roots readable however
+    // early their commands went.
+    if (theObject != nullptr) {
+        releaseObjectRecord(&theObject->object);
+    }
+    if (theClass != nullptr) {
+        releaseObjectRecord(&theClass->object);
+    }
+    // By name: a script may have deleted them (namespace delete ::sefra),
+    // and then the pointers of the state are stale.
+    for (const char *name : {"::sefra::fakeNS", "::sefra::classes", "::sefra"}) {
+        Tcl_Namespace *ns = Tcl_FindNamespace(interp, name, nullptr, TCL_GLOBAL_ONLY);
+        if (ns != nullptr) {
+            deleteOwnedNamespace(interp, ns);
+        }
+    }
 }
 
 }  // namespace

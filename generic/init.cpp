@@ -305,6 +305,10 @@ extern "C" int Sefra_Init(Tcl_Interp *interp) {
         return failRoots(interp, rst);
     }
     linkRoots(rst);
+    // Everything refers to the roots; the state keeps their records until
+    // shutdown, even if a script deletes their commands (namespace delete).
+    rst->theObject->object.refCount++;
+    rst->theClass->object.refCount++;
 
     Tcl_CreateNamespace(interp, "::sefra::Object::instcmd", nullptr, nullptr);
     registerCommands(interp, "::sefra::Object::instcmd::", objectMethods);

@@ -49,9 +49,20 @@ int makeObjNamespace(Tcl_Interp *interp, SefraObject *obj) {
 
 void objNamespaceDeleteProc(ClientData cd) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj != nullptr) {
-        obj->nsPtr = nullptr;
+    if (obj == nullptr) {
+        return;
     }
+    // A class owns two namespaces with the same client data; the one Tcl
+    // is deleting is marked dying. Class teardown clears the class
+    // namespace's client data first, so this sees other deletions only.
+    if (isClassRecord(obj)) {
+        SefraClass *cl = asClass(obj);
+        if (cl->nsPtr != nullptr && tcla::nsIsDying(cl->nsPtr)) {
+            cl->nsPtr = nullptr;
+            return;
+        }
+    }
+    obj->nsPtr = nullptr;
 }
 
 void deleteOwnedNamespace(Tcl_Interp *, Tcl_Namespace *ns) {
