@@ -263,6 +263,7 @@ extern "C" int Sefra_Init(Tcl_Interp *interp) {
         // Loaded twice into one interpreter: the first load's state stands.
         return Tcl_PkgProvide(interp, "Sefra", SEFRA_PACKAGE_VERSION);
     }
+    tcla::verifyNameHash();
     // GAP(variables): the variable layout (Tcl 8.5's, on 8.6) is selected here.
 
     SefraRuntimeState *rst = sefraNew<SefraRuntimeState>();

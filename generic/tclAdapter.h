@@ -25,6 +25,12 @@ void cmdRelease(Tcl_Command cmd);  // give it back (TclCleanupCommand)
 Tcl_Command originalCommand(Tcl_Command cmd);
 // Direct lookup in a namespace's command table, without name resolution.
 Tcl_Command nsFindCommand(Tcl_Namespace *ns, const char *name);
+// The same with the name's hash computed once for several tables (see
+// nameHash); falls back to Tcl's lookup where the hash is not Tcl's own.
+Tcl_Command nsFindCommandHashed(Tcl_Namespace *ns, const char *name, unsigned hash);
+unsigned nameHash(const char *name);
+// Checks once per process that nameHash agrees with Tcl's string tables.
+void verifyNameHash();
 Tcl_HashTable *nsCommandTable(Tcl_Namespace *ns);
 
 // Namespaces.
