@@ -17,6 +17,7 @@
 #include "records.h"
 #include "shadow.h"
 #include "tclAdapter.h"
+#include "vars.h"
 
 const char *const globalNameTexts[kGlobalNameCount] = {
     "",
@@ -113,11 +114,11 @@ const CommandSpec objectMethods[] = {
     {"cleanup", nullptr},
     {"configure", nullptr},
     {"destroy", nullptr},
-    {"exists", nullptr},
+    {"exists", existsMethod},
     {"filterguard", nullptr},
     {"filtersearch", nullptr},
     {"info", nullptr},
-    {"instvar", nullptr},
+    {"instvar", instvarMethod},
     {"invar", nullptr},
     {"isclass", nullptr},
     {"ismetaclass", nullptr},
@@ -130,8 +131,8 @@ const CommandSpec objectMethods[] = {
     {"parametercmd", nullptr},
     {"proc", nullptr},
     {"procsearch", nullptr},
-    {"requireNamespace", nullptr},
-    {"set", nullptr},
+    {"requireNamespace", requireNamespaceMethod},
+    {"set", setMethod},
     {"forward", nullptr},
     {"uplevel", nullptr},
     {"upvar", nullptr},
@@ -175,7 +176,7 @@ const CommandSpec utilityCommands[] = {
     {"namespace_copyvars", nullptr},
     {"namespace_copycmds", nullptr},
     {"__qualify", nullptr},
-    {"setinstvar", nullptr},
+    {"setinstvar", setinstvarCommand},
     {"setrelation", nullptr},
     {"trace", nullptr},
     {nullptr, nullptr},
@@ -251,7 +252,8 @@ extern "C" int Sefra_Init(Tcl_Interp *interp) {
         // Loaded twice into one interpreter: the first load's state stands.
         return Tcl_PkgProvide(interp, "Sefra", SEFRA_PACKAGE_VERSION);
     }
-    // GAP(variables): the variable layout (Tcl 8.5's, on 8.6) is selected here.
+    // Only Tcl 8.6 loads, so the variable layout is Tcl 8.5's, the one
+    // tclAdapter is built for; there is nothing to select.
 
     SefraRuntimeState *rst = sefraNew<SefraRuntimeState>();
     Tcl_SetAssocData(interp, kStateKey, nullptr, rst);
@@ -259,7 +261,9 @@ extern "C" int Sefra_Init(Tcl_Interp *interp) {
     rst->doFilters = 1;
     rst->callDestroy = 1;
     rst->sefraNs = Tcl_CreateNamespace(interp, "::sefra", nullptr, nullptr);
-    rst->fakeNs = Tcl_CreateNamespace(interp, "::sefra::fakeNS", nullptr, nullptr);
+    // The delete procedure makes the namespace the system's (no object can
+    // adopt it) and tells the state when a script deletes it.
+    rst->fakeNs = Tcl_CreateNamespace(interp, "::sefra::fakeNS", interp, fakeNsDeleteProc);
     rst->fakeProc = tcla::newFakeProc(interp, rst->fakeNs);
     rst->classesNs = Tcl_CreateNamespace(interp, "::sefra::classes", nullptr, nullptr);
     rst->objInterpProc = tcla::objInterpProc();
