@@ -20,6 +20,7 @@
 #include "shadow.h"
 #include "tclAdapter.h"
 #include "utility.h"
+#include "vars.h"
 
 const char *const globalNameTexts[kGlobalNameCount] = {
     "",
@@ -117,11 +118,11 @@ const CommandSpec objectMethods[] = {
     {"cleanup", nullptr},
     {"configure", nullptr},
     {"destroy", nullptr},
-    {"exists", nullptr},
+    {"exists", existsMethod},
     {"filterguard", nullptr},
     {"filtersearch", nullptr},
     {"info", nullptr},
-    {"instvar", nullptr},
+    {"instvar", instvarMethod},
     {"invar", nullptr},
     {"isclass", nullptr},
     {"ismetaclass", nullptr},
@@ -134,8 +135,8 @@ const CommandSpec objectMethods[] = {
     {"parametercmd", nullptr},
     {"proc", nullptr},
     {"procsearch", nullptr},
-    {"requireNamespace", nullptr},
-    {"set", nullptr},
+    {"requireNamespace", requireNamespaceMethod},
+    {"set", setMethod},
     {"forward", nullptr},
     {"uplevel", nullptr},
     {"upvar", nullptr},
@@ -179,7 +180,7 @@ const CommandSpec utilityCommands[] = {
     {"namespace_copyvars", nullptr},
     {"namespace_copycmds", nullptr},
     {"__qualify", qualifyCmd},
-    {"setinstvar", nullptr},
+    {"setinstvar", setinstvarCommand},
     {"setrelation", nullptr},
     {"trace", Sefra_TraceObjCmd},
     {nullptr, nullptr},
@@ -261,7 +262,8 @@ extern "C" int Sefra_Init(Tcl_Interp *interp) {
         return Tcl_PkgProvide(interp, "Sefra", SEFRA_PACKAGE_VERSION);
     }
     tcla::verifyNameHash();
-    // GAP(variables): the variable layout (Tcl 8.5's, on 8.6) is selected here.
+    // Only Tcl 8.6 loads, so the variable layout is Tcl 8.5's, the one
+    // tclAdapter is built for; there is nothing to select.
 
     SefraRuntimeState *rst = sefraNew<SefraRuntimeState>();
     Tcl_SetAssocData(interp, kStateKey, nullptr, rst);
@@ -269,7 +271,9 @@ extern "C" int Sefra_Init(Tcl_Interp *interp) {
     rst->doFilters = 1;
     rst->callDestroy = 1;
     rst->sefraNs = Tcl_CreateNamespace(interp, "::sefra", nullptr, nullptr);
-    rst->fakeNs = Tcl_CreateNamespace(interp, "::sefra::fakeNS", nullptr, nullptr);
+    // The delete procedure makes the namespace the system's (no object can
+    // adopt it) and tells the state when a script deletes it.
+    rst->fakeNs = Tcl_CreateNamespace(interp, "::sefra::fakeNS", interp, fakeNsDeleteProc);
     rst->fakeProc = tcla::newFakeProc(interp, rst->fakeNs);
     rst->classesNs = Tcl_CreateNamespace(interp, "::sefra::classes", nullptr, nullptr);
     rst->objInterpProc = tcla::objInterpProc();
