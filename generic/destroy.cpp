@@ -19,6 +19,7 @@
 #include "objects.h"
 #include "records.h"
 #include "tclAdapter.h"
+#include "vars.h"
 
 namespace {
 
@@ -105,8 +106,7 @@ void reportDestroyError(Tcl_Interp *interp, Tcl_Obj *name) {
 }  // namespace
 
 void deleteNamespaceCommands(Tcl_Interp *interp, Tcl_Namespace *ns) {
-    // GAP(variables): the namespace's variables are deleted here and its
-    // table re-initialised, with the selected variable layout.
+    tcla::clearNamespaceVars(interp, ns);
     SefraRuntimeState *rst = runtimeState(interp);
     std::vector<Tcl_Command> doomed;
     Tcl_HashSearch search;
@@ -185,7 +185,7 @@ void cleanupObject(Tcl_Interp *interp, SefraObject *obj, bool softrecreate) {
             destroyChildObjects(interp, obj->nsPtr);
         }
     }
-    // GAP(variables): the object's own variable table is deleted here.
+    freeObjectVarTable(interp, obj);
     if (obj->opt != nullptr) {
         // GAP(assertions): the assertion store is released here.
         if (!softrecreate) {
@@ -310,6 +310,9 @@ void destroyObjectRecord(SefraObject *obj) {
     freeMixinStack(obj);
     freeFilterStack(obj);
     obj->teardown = nullptr;
+    // Unset traces of the variables deleted above may have given the
+    // object new ones; it keeps none once torn down.
+    freeObjectVarTable(interp, obj);
     if (obj->nsPtr != nullptr) {
         Tcl_Namespace *ns = obj->nsPtr;
         obj->nsPtr = nullptr;

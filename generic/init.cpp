@@ -23,6 +23,7 @@
 #include "typetests.h"
 #include "tclAdapter.h"
 #include "utility.h"
+#include "vars.h"
 
 const char *const globalNameTexts[kGlobalNameCount] = {
     "",
@@ -120,11 +121,11 @@ const CommandSpec objectMethods[] = {
     {"cleanup", cleanupMethod},
     {"configure", plainConfigureMethod},
     {"destroy", destroyMethod},
-    {"exists", nullptr},
+    {"exists", existsMethod},
     {"filterguard", nullptr},
     {"filtersearch", nullptr},
     {"info", nullptr},
-    {"instvar", nullptr},
+    {"instvar", instvarMethod},
     {"invar", nullptr},
     {"isclass", isclassMethod},
     {"ismetaclass", ismetaclassMethod},
@@ -137,8 +138,8 @@ const CommandSpec objectMethods[] = {
     {"parametercmd", nullptr},
     {"proc", nullptr},
     {"procsearch", nullptr},
-    {"requireNamespace", nullptr},
-    {"set", nullptr},
+    {"requireNamespace", requireNamespaceMethod},
+    {"set", setMethod},
     {"forward", nullptr},
     {"uplevel", nullptr},
     {"upvar", nullptr},
@@ -182,7 +183,7 @@ const CommandSpec utilityCommands[] = {
     {"namespace_copyvars", nullptr},
     {"namespace_copycmds", nullptr},
     {"__qualify", qualifyCmd},
-    {"setinstvar", nullptr},
+    {"setinstvar", setinstvarCommand},
     {"setrelation", SefraSetRelationCmd},
     {"trace", Sefra_TraceObjCmd},
     {nullptr, nullptr},
@@ -264,7 +265,8 @@ extern "C" int Sefra_Init(Tcl_Interp *interp) {
         return Tcl_PkgProvide(interp, "Sefra", SEFRA_PACKAGE_VERSION);
     }
     tcla::verifyNameHash();
-    // GAP(variables): the variable layout (Tcl 8.5's, on 8.6) is selected here.
+    // Only Tcl 8.6 loads, so the variable layout is Tcl 8.5's, the one
+    // tclAdapter is built for; there is nothing to select.
 
     SefraRuntimeState *rst = sefraNew<SefraRuntimeState>();
     Tcl_SetAssocData(interp, kStateKey, nullptr, rst);
@@ -272,7 +274,9 @@ extern "C" int Sefra_Init(Tcl_Interp *interp) {
     rst->doFilters = 1;
     rst->callDestroy = 1;
     rst->sefraNs = Tcl_CreateNamespace(interp, "::sefra", nullptr, nullptr);
-    rst->fakeNs = Tcl_CreateNamespace(interp, "::sefra::fakeNS", nullptr, nullptr);
+    // The delete procedure makes the namespace the system's (no object can
+    // adopt it) and tells the state when a script deletes it.
+    rst->fakeNs = Tcl_CreateNamespace(interp, "::sefra::fakeNS", interp, fakeNsDeleteProc);
     rst->fakeProc = tcla::newFakeProc(interp, rst->fakeNs);
     rst->classesNs = Tcl_CreateNamespace(interp, "::sefra::classes", nullptr, nullptr);
     rst->objInterpProc = tcla::objInterpProc();
@@ -331,9 +335,7 @@ extern "C" int Sefra_Init(Tcl_Interp *interp) {
     // The parameter class; its "searchDefaults" is a per-object method.
     SefraObject *parameterClass =
         allocObjectRecord(interp, "::sefra::Class::Parameter", rst->theClass, true);
-    if (parameterClass != nullptr && makeObjNamespace(interp, parameterClass) == TCL_OK) {
-        // GAP(variables): the object variable resolver is installed on the
-        // parameter class's namespace here.
+    if (parameterClass != nullptr && requireObjNamespace(interp, parameterClass) == TCL_OK) {
         Tcl_CreateObjCommand(interp, "::sefra::Class::Parameter::searchDefaults",
                              searchDefaultsMethod, nullptr, nullptr);
     }
