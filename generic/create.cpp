@@ -6,11 +6,11 @@
 
 #include "create.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 #include "autoname.h"
+#include "config.h"
 #include "dispatch.h"
 #include "hierarchy.h"
 #include "memory.h"
@@ -297,14 +297,9 @@ int initializeObject(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *co
     Tcl_Obj *const *argv = objv + 2;
 
     if (!(obj->flags & SEFRA_INIT_CALLED)) {
-        Tcl_Obj *parameterClassName = globalName(rst, kGnParameterClass);
-        if (obj->cl != nullptr && obj->cl->opt != nullptr && obj->cl->opt->parameterClass != nullptr) {
-            parameterClassName = obj->cl->opt->parameterClass;
-        }
         SefraClass *parameterClass = nullptr;
-        if (classFromValue(interp, parameterClassName, &parameterClass, true) != TCL_OK) {
-            return SefraErrMsg(interp, const_cast<char *>("create: can't find parameter class"),
-                               TCL_STATIC);
+        if (parameterClassOf(interp, obj, &parameterClass) != TCL_OK) {
+            return TCL_ERROR;
         }
         int result = sendMethod(interp, &parameterClass->object, parameterClass->object.cmdName,
                                 globalName(rst, kGnSearchDefaults), hold.name(), 0, nullptr);
@@ -513,45 +508,6 @@ int noinitMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const obj
         return SefraObjErrArgCnt(interp, obj->cmdName, "noninit");
     }
     obj->flags |= SEFRA_INIT_CALLED;
-    return TCL_OK;
-}
-
-int plainConfigureMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    // GAP(configure): the grouping of -name args... options into method
-    // calls replaces this stand-in, which answers the number of leading
-    // plain arguments and refuses options.
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
-    for (int i = 1; i < objc; i++) {
-        const char *arg = Tcl_GetString(objv[i]);
-        if (arg[0] == '-' && std::isalpha(static_cast<unsigned char>(arg[1]))) {
-            return SefraVarErrMsg(interp, Tcl_GetString(obj->cmdName),
-                                  " configure: options are not supported yet ('", arg, "')",
-                                  nullptr);
-        }
-    }
-    Tcl_SetObjResult(interp, Tcl_NewIntObj(objc - 1));
-    return TCL_OK;
-}
-
-int searchDefaultsMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *self = static_cast<SefraObject *>(cd);
-    if (self == nullptr || !isClassRecord(self)) {
-        return SefraObjErrType(interp, objv[0], "Class");
-    }
-    if (objc != 2) {
-        return SefraObjErrArgCnt(interp, self->cmdName, "searchDefaults obj");
-    }
-    SefraObject *obj = nullptr;
-    if (objectFromValue(interp, objv[1], &obj) != TCL_OK || obj == nullptr) {
-        return SefraVarErrMsg(interp, "Can't find default object ", Tcl_GetString(objv[1]),
-                              nullptr);
-    }
-    // GAP(parameters): the class defaults (__defaults, __initcmds) of the
-    // object's mixins and classes are applied here.
-    Tcl_ResetResult(interp);
     return TCL_OK;
 }
 

@@ -39,9 +39,5 @@ int allocMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
 int newMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int recreateMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int noinitMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-// A stand-in for configure that accepts plain arguments only.
-int plainConfigureMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-// The per-object "searchDefaults" of the parameter class.
-int searchDefaultsMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 
 #endif  // SEFRA_CREATE_H

@@ -8,6 +8,7 @@
 
 #include "autoname.h"
 #include "bootstrap.h"
+#include "config.h"
 #include "create.h"
 #include "destroy.h"
 #include "diagnostics.h"
@@ -119,7 +120,7 @@ const CommandSpec objectMethods[] = {
     {"autoname", nullptr},
     {"check", nullptr},
     {"cleanup", cleanupMethod},
-    {"configure", plainConfigureMethod},
+    {"configure", configureMethod},
     {"destroy", destroyMethod},
     {"exists", existsMethod},
     {"filterguard", nullptr},

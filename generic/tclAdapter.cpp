@@ -432,6 +432,40 @@ void setVarFrame(Tcl_Interp *interp, Tcl_CallFrame *frame) {
 void fakeProcSetNamespace(Proc *proc, Tcl_Namespace *ns) { proc->cmdPtr->nsPtr = asNs(ns); }
 
 // ---------------------------------------------------------------------
+// Configuration: reading the class arrays of defaults.
+
+bool varIsArray(const Var *var) { return TclIsVarArray(var); }
+
+void collectScalarElements(Var *array, std::vector<Tcl_Obj *> *namesAndValues) {
+    if (!TclIsVarArray(array) || array->value.tablePtr == nullptr) {
+        return;
+    }
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&array->value.tablePtr->table, &search);
+         h != nullptr; h = Tcl_NextHashEntry(&search)) {
+        // The entry is embedded in its VarInHash record.
+        Var *element = reinterpret_cast<Var *>(reinterpret_cast<char *>(h) -
+                                               offsetof(VarInHash, entry));
+        if (TclIsVarArray(element) || TclIsVarLink(element) || element->value.objPtr == nullptr) {
+            continue;
+        }
+        Tcl_Obj *name = h->key.objPtr;
+        Tcl_IncrRefCount(name);
+        Tcl_IncrRefCount(element->value.objPtr);
+        namesAndValues->push_back(name);
+        namesAndValues->push_back(element->value.objPtr);
+    }
+}
+
+Var *arrayElement(Var *array, const char *name) {
+    if (!TclIsVarArray(array) || array->value.tablePtr == nullptr) {
+        return nullptr;
+    }
+    Var *element = findVarInTable(array->value.tablePtr, name);
+    return (element != nullptr && !TclIsVarUndefined(element)) ? element : nullptr;
+}
+
+// ---------------------------------------------------------------------
 // Object life cycle.
 
 int cmdRefCount(Tcl_Command cmd) { return asCmd(cmd)->refCount; }

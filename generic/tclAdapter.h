@@ -9,6 +9,8 @@
 
 #include <tcl.h>
 
+#include <vector>
+
 struct Proc;
 struct Var;              // Tcl's variable record
 struct TclVarHashTable;  // Tcl's variable table
@@ -98,6 +100,12 @@ bool varIsUndefined(const Var *var);
 bool varIsLink(const Var *var);
 bool varIsTraced(const Var *var);
 Var *varLinkTarget(const Var *var);
+bool varIsArray(const Var *var);
+// Appends name and value (each with a reference the caller gives back)
+// of every plain scalar element of an array variable, in table order.
+void collectScalarElements(Var *array, std::vector<Tcl_Obj *> *namesAndValues);
+// The element of an array variable, or NULL.
+Var *arrayElement(Var *array, const char *name);
 
 // TclLookupVar, TclVarTraceExists and TclPtrMakeUpvar.
 Var *lookupVar(Tcl_Interp *interp, const char *name, const char *index, int flags,
