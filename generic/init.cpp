@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "alias.h"
 #include "bootstrap.h"
 #include "create.h"
 #include "destroy.h"
@@ -14,6 +15,7 @@
 #include "memory.h"
 #include "namespaces.h"
 #include "objects.h"
+#include "procs.h"
 #include "records.h"
 #include "selfnext.h"
 #include "shadow.h"
@@ -129,8 +131,8 @@ const CommandSpec objectMethods[] = {
     {"mixinguard", nullptr},
     {"__next", nextMethod},
     {"noinit", nullptr},
-    {"parametercmd", nullptr},
-    {"proc", nullptr},
+    {"parametercmd", parametercmdMethod},
+    {"proc", procMethod},
     {"procsearch", nullptr},
     {"requireNamespace", nullptr},
     {"set", nullptr},
@@ -152,8 +154,8 @@ const CommandSpec classMethods[] = {
     {"instfilterguard", nullptr},
     {"instinvar", nullptr},
     {"instmixinguard", nullptr},
-    {"instparametercmd", nullptr},
-    {"instproc", nullptr},
+    {"instparametercmd", instparametercmdMethod},
+    {"instproc", instprocMethod},
     {"instforward", nullptr},
     {"parameter", nullptr},
     {"parameterclass", nullptr},
@@ -167,11 +169,11 @@ const CommandSpec utilityCommands[] = {
     {"my", myCmd, myNRCmd},
     {"next", SefraNextObjCmd, nextNRCmd},
     {"self", selfCmd},
-    {"alias", nullptr},
+    {"alias", aliasCmd},
     {"configure", nullptr},
     {"deprecated", nullptr},
     {"finalize", nullptr},
-    {"initProcNS", nullptr},
+    {"initProcNS", initProcNSCmd},
     {"interpretNonpositionalArgs", nullptr},
     {"interp", nullptr},
     {"namespace_copyvars", nullptr},

@@ -50,6 +50,12 @@ SEFRA_EXPORT int SefraCallMethodWithArgs(ClientData cd, Tcl_Interp *interp,
 					 Tcl_Obj *method, Tcl_Obj *arg,
 					 int objc, Tcl_Obj *const objv[],
 					 int flags);
+SEFRA_EXPORT void SefraAddPMethod(Tcl_Interp *interp, SefraObject *obj,
+				  const char *name, Tcl_ObjCmdProc *proc,
+				  ClientData cd, Tcl_CmdDeleteProc *deleteProc);
+SEFRA_EXPORT void SefraAddIMethod(Tcl_Interp *interp, SefraClass *cl,
+				  const char *name, Tcl_ObjCmdProc *proc,
+				  ClientData cd, Tcl_CmdDeleteProc *deleteProc);
 
 /* Errors: each sets the result in a fixed shape and returns TCL_ERROR. */
 SEFRA_EXPORT int SefraErrMsg(Tcl_Interp *interp, char *msg,

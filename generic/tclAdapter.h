@@ -67,6 +67,15 @@ int nrInterpProc(ClientData procPtr, Tcl_Interp *interp, int objc, Tcl_Obj *cons
 Proc *newFakeProc(Tcl_Interp *interp, Tcl_Namespace *ns);
 void freeFakeProc(Proc *proc);
 
+// --- Procs and aliases ------------------------------------------------
+// Makes the body of a proc run in ns (and its full name show ns).
+void cmdSetNamespace(Tcl_Command cmd, Tcl_Namespace *ns);
+// A new value (refCount 1) that keeps ns allocated, even once deleted,
+// until it is released; NULL if ns cannot be named any more.
+Tcl_Obj *holdNamespace(Tcl_Interp *interp, Tcl_Namespace *ns);
+// The command of the procedure a procedure frame runs, or NULL.
+Tcl_Command frameProcCommand(Tcl_CallFrame *frame);
+
 }  // namespace tcla
 
 #endif  // SEFRA_TCL_ADAPTER_H
