@@ -49,7 +49,9 @@ foreach file [lsort [glob -nocomplain -directory $here cases-*.tcl]] {
     source $file
 }
 
-puts [format "%-44s %10s %8s" case ns/call ratio]
+# The ratio column is the Sefra case's time divided by the row's: 1.30
+# against a plain proc means the Sefra call costs 1.3 times the proc call.
+puts [format "%-44s %10s %10s" case ns/call sefra/this]
 foreach {name setup variants} $cases {
     if {![string match $opt(-match) $name]} continue
     uplevel #0 $setup
@@ -60,6 +62,6 @@ foreach {name setup variants} $cases {
     set base [lindex $results 1]
     puts "$name"
     foreach {label ns} $results {
-        puts [format "  %-42s %10.1f %8.2f" $label $ns [expr {$ns / $base}]]
+        puts [format "  %-42s %10.1f %10.2f" $label $ns [expr {$base / $ns}]]
     }
 }

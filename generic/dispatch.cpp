@@ -54,8 +54,9 @@ struct MethodTarget {
 
 // The object's own methods, then those of its classes in precedence order.
 inline bool findMethod(SefraObject *obj, const char *methodName, MethodTarget *target) {
+    unsigned hash = tcla::nameHash(methodName);
     if (obj->nsPtr != nullptr &&
-        (target->cmd = tcla::nsFindCommand(obj->nsPtr, methodName)) != nullptr) {
+        (target->cmd = tcla::nsFindCommandHashed(obj->nsPtr, methodName, hash)) != nullptr) {
         return true;
     }
     if (obj->cl == nullptr) {
@@ -63,7 +64,7 @@ inline bool findMethod(SefraObject *obj, const char *methodName, MethodTarget *t
     }
     for (SefraClassList *l = computeOrder(obj->cl); l != nullptr; l = l->next) {
         if (l->cl->nsPtr != nullptr &&
-            (target->cmd = tcla::nsFindCommand(l->cl->nsPtr, methodName)) != nullptr) {
+            (target->cmd = tcla::nsFindCommandHashed(l->cl->nsPtr, methodName, hash)) != nullptr) {
             target->cl = l->cl;
             return true;
         }

@@ -10,6 +10,7 @@
 #include "bootstrap.h"
 #include "create.h"
 #include "destroy.h"
+#include "diagnostics.h"
 #include "dispatch.h"
 #include "exit.h"
 #include "memory.h"
@@ -20,6 +21,7 @@
 #include "selfnext.h"
 #include "shadow.h"
 #include "tclAdapter.h"
+#include "utility.h"
 
 const char *const globalNameTexts[kGlobalNameCount] = {
     "",
@@ -170,18 +172,18 @@ const CommandSpec utilityCommands[] = {
     {"next", SefraNextObjCmd, nextNRCmd},
     {"self", selfCmd},
     {"alias", aliasCmd},
-    {"configure", nullptr},
-    {"deprecated", nullptr},
+    {"configure", configureCmd},
+    {"deprecated", deprecatedCmd},
     {"finalize", nullptr},
     {"initProcNS", initProcNSCmd},
     {"interpretNonpositionalArgs", nullptr},
-    {"interp", nullptr},
+    {"interp", interpCmd},
     {"namespace_copyvars", nullptr},
     {"namespace_copycmds", nullptr},
-    {"__qualify", nullptr},
+    {"__qualify", qualifyCmd},
     {"setinstvar", nullptr},
     {"setrelation", nullptr},
-    {"trace", nullptr},
+    {"trace", Sefra_TraceObjCmd},
     {nullptr, nullptr},
 };
 
@@ -260,6 +262,7 @@ extern "C" int Sefra_Init(Tcl_Interp *interp) {
         // Loaded twice into one interpreter: the first load's state stands.
         return Tcl_PkgProvide(interp, "Sefra", SEFRA_PACKAGE_VERSION);
     }
+    tcla::verifyNameHash();
     // GAP(variables): the variable layout (Tcl 8.5's, on 8.6) is selected here.
 
     SefraRuntimeState *rst = sefraNew<SefraRuntimeState>();

@@ -5,6 +5,8 @@
 
 #include "tclAdapter.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "memory.h"
@@ -43,6 +45,64 @@ Tcl_Command nsFindCommand(Tcl_Namespace *ns, const char *name) {
 }
 Tcl_HashTable *nsCommandTable(Tcl_Namespace *ns) { return &asNs(ns)->cmdTable; }
 
+// Method lookup probes one command table per class of the precedence
+// order. Tcl's string tables keep each entry's hash, so the name is hashed
+// once per call and each probe is a bucket walk. Whether the hash below is
+// the one Tcl's tables store is checked at start-up; if it is not, every
+// lookup goes through Tcl.
+namespace {
+bool nameHashVerified = false;
+}
+
+unsigned nameHash(const char *name) {
+    unsigned result = static_cast<unsigned char>(*name);
+    if (result != 0) {
+        for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name) + 1; *p; p++) {
+            result += (result << 3) + *p;
+        }
+    }
+    return result;
+}
+
+void verifyNameHash() {
+    static const char *const samples[] = {"a", "unknown", "defaultmethod", "x::y", "\xc3\xa9t\xc3\xa9",
+                                          "", "instproc"};
+    Tcl_HashTable table;
+    Tcl_InitHashTable(&table, TCL_STRING_KEYS);
+    bool ok = true;
+    for (const char *key : samples) {
+        int isNew;
+        Tcl_HashEntry *h = Tcl_CreateHashEntry(&table, key, &isNew);
+        ok = ok && reinterpret_cast<uintptr_t>(h->hash) == nameHash(key);
+    }
+    // Grow the table past its static buckets and check the lookups.
+    char key[16];
+    for (int i = 0; ok && i < 200; i++) {
+        std::snprintf(key, sizeof key, "k%d", i);
+        int isNew;
+        Tcl_HashEntry *h = Tcl_CreateHashEntry(&table, key, &isNew);
+        ok = reinterpret_cast<uintptr_t>(h->hash) == nameHash(key) &&
+             table.buckets[nameHash(key) & static_cast<unsigned>(table.mask)] != nullptr;
+    }
+    Tcl_DeleteHashTable(&table);
+    nameHashVerified = ok;
+}
+
+Tcl_Command nsFindCommandHashed(Tcl_Namespace *ns, const char *name, unsigned hash) {
+    Tcl_HashTable *table = &asNs(ns)->cmdTable;
+    if (!nameHashVerified) {
+        Tcl_HashEntry *h = Tcl_FindHashEntry(table, name);
+        return h != nullptr ? static_cast<Tcl_Command>(Tcl_GetHashValue(h)) : nullptr;
+    }
+    for (Tcl_HashEntry *h = table->buckets[hash & static_cast<unsigned>(table->mask)]; h != nullptr;
+         h = h->nextPtr) {
+        if (reinterpret_cast<uintptr_t>(h->hash) == hash && std::strcmp(h->key.string, name) == 0) {
+            return static_cast<Tcl_Command>(Tcl_GetHashValue(h));
+        }
+    }
+    return nullptr;
+}
+
 ClientData nsClientData(Tcl_Namespace *ns) { return asNs(ns)->clientData; }
 void nsSetClientData(Tcl_Namespace *ns, ClientData cd) { asNs(ns)->clientData = cd; }
 Tcl_NamespaceDeleteProc *nsDeleteProc(Tcl_Namespace *ns) { return asNs(ns)->deleteProc; }
@@ -80,6 +140,16 @@ bool pushNamespaceFrame(Tcl_Interp *interp, Tcl_CallFrame *frame, Tcl_Namespace 
 }
 void popFrame(Tcl_Interp *interp) { Tcl_PopCallFrame(interp); }
 
+Tcl_CallFrame *callerVarFrame(Tcl_CallFrame *frame) {
+    return reinterpret_cast<Tcl_CallFrame *>(asFrame(frame)->callerVarPtr);
+}
+Tcl_Command frameProcCommand(Tcl_CallFrame *frame) {
+    CallFrame *f = asFrame(frame);
+    if (!(f->isProcCallFrame & FRAME_IS_PROC) || f->procPtr == nullptr) {
+        return nullptr;
+    }
+    return reinterpret_cast<Tcl_Command>(f->procPtr->cmdPtr);
+}
 int frameObjc(Tcl_CallFrame *frame) { return asFrame(frame)->objc; }
 Tcl_Obj *const *frameObjv(Tcl_CallFrame *frame) { return asFrame(frame)->objv; }
 
@@ -144,14 +214,6 @@ Tcl_Obj *holdNamespace(Tcl_Interp *interp, Tcl_Namespace *ns) {
         return nullptr;
     }
     return name;
-}
-
-Tcl_Command frameProcCommand(Tcl_CallFrame *frame) {
-    CallFrame *f = asFrame(frame);
-    if (!(f->isProcCallFrame & FRAME_IS_PROC) || f->procPtr == nullptr) {
-        return nullptr;
-    }
-    return reinterpret_cast<Tcl_Command>(f->procPtr->cmdPtr);
 }
 
 }  // namespace tcla

@@ -25,6 +25,12 @@ void cmdRelease(Tcl_Command cmd);  // give it back (TclCleanupCommand)
 Tcl_Command originalCommand(Tcl_Command cmd);
 // Direct lookup in a namespace's command table, without name resolution.
 Tcl_Command nsFindCommand(Tcl_Namespace *ns, const char *name);
+// The same with the name's hash computed once for several tables (see
+// nameHash); falls back to Tcl's lookup where the hash is not Tcl's own.
+Tcl_Command nsFindCommandHashed(Tcl_Namespace *ns, const char *name, unsigned hash);
+unsigned nameHash(const char *name);
+// Checks once per process that nameHash agrees with Tcl's string tables.
+void verifyNameHash();
 Tcl_HashTable *nsCommandTable(Tcl_Namespace *ns);
 
 // Namespaces.
@@ -43,6 +49,9 @@ Tcl_Namespace *frameNamespace(Tcl_CallFrame *frame);
 int frameLevel(Tcl_CallFrame *frame);
 bool frameIsProc(Tcl_CallFrame *frame);
 int frameObjc(Tcl_CallFrame *frame);
+Tcl_CallFrame *callerVarFrame(Tcl_CallFrame *frame);  // callerVarPtr
+// The command of a procedure frame's procedure, or NULL for other frames.
+Tcl_Command frameProcCommand(Tcl_CallFrame *frame);
 Tcl_Obj *const *frameObjv(Tcl_CallFrame *frame);
 
 // Pushes a namespace (not a procedure) frame on ns; false if ns is dying.
@@ -73,8 +82,6 @@ void cmdSetNamespace(Tcl_Command cmd, Tcl_Namespace *ns);
 // A new value (refCount 1) that keeps ns allocated, even once deleted,
 // until it is released; NULL if ns cannot be named any more.
 Tcl_Obj *holdNamespace(Tcl_Interp *interp, Tcl_Namespace *ns);
-// The command of the procedure a procedure frame runs, or NULL.
-Tcl_Command frameProcCommand(Tcl_CallFrame *frame);
 
 }  // namespace tcla
 
