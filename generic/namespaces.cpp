@@ -49,9 +49,21 @@ int makeObjNamespace(Tcl_Interp *interp, SefraObject *obj) {
 
 void objNamespaceDeleteProc(ClientData cd) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj != nullptr) {
-        obj->nsPtr = nullptr;
+    if (obj == nullptr) {
+        return;
     }
+    // A class owns two namespaces with the same client data; the one Tcl
+    // is deleting is the dying one. (Class teardown clears the client data
+    // of the class namespace first, so this is a deletion by a script.)
+    if (isClassRecord(obj)) {
+        SefraClass *cl = asClass(obj);
+        if (cl->nsPtr != nullptr && tcla::nsIsDying(cl->nsPtr) &&
+            (obj->nsPtr == nullptr || !tcla::nsIsDying(obj->nsPtr))) {
+            cl->nsPtr = nullptr;
+            return;
+        }
+    }
+    obj->nsPtr = nullptr;
 }
 
 void deleteOwnedNamespace(Tcl_Interp *, Tcl_Namespace *ns) {

@@ -43,6 +43,17 @@ void forgetCommand(Tcl_Interp *interp, Tcl_Command cmd) {
     }
 }
 
+// Tcl creates the command that replaces another one in the namespace the
+// old command names as its own, which for a procedure is the namespace its
+// body runs in; so the old command goes first.
+void deleteReplacedCommand(Tcl_Interp *interp, Tcl_Namespace *ns, const char *name) {
+    Tcl_Command old = tcla::nsFindCommand(ns, name);
+    if (old != nullptr) {
+        forgetCommand(interp, old);
+        Tcl_DeleteCommandFromToken(interp, old);
+    }
+}
+
 // Drops the procedure's reference on the namespace its body runs in.
 // Tcl holds a reference of its own on that namespace while it runs the
 // delete traces, so the namespace outlives the rest of the deletion.
@@ -163,10 +174,7 @@ int buildProcedure(Tcl_Interp *interp, Tcl_Namespace *ns, Tcl_HashTable **nonpos
         return SefraVarErrMsg(interp, "cannot define method '", name,
                               "': its namespace is deleted", nullptr);
     }
-    Tcl_Command old = tcla::nsFindCommand(ns, name);
-    if (old != nullptr) {
-        forgetCommand(interp, old);
-    }
+    deleteReplacedCommand(interp, ns, name);
     int result = Tcl_ProcObjCmd(nullptr, interp, 4, words);
     if (result == TCL_OK) {
         Tcl_Command cmd = tcla::nsFindCommand(ns, name);
@@ -309,10 +317,7 @@ namespace {
 
 Tcl_Command addMethodCommand(Tcl_Interp *interp, Tcl_Namespace *ns, const char *name,
                              Tcl_ObjCmdProc *proc, ClientData cd, Tcl_CmdDeleteProc *deleteProc) {
-    Tcl_Command old = tcla::nsFindCommand(ns, name);
-    if (old != nullptr) {
-        forgetCommand(interp, old);
-    }
+    deleteReplacedCommand(interp, ns, name);
     Tcl_DString fullName;
     Tcl_DStringInit(&fullName);
     Tcl_DStringAppend(&fullName, ns->fullName, -1);
