@@ -44,15 +44,38 @@ void forgetCommand(Tcl_Interp *interp, Tcl_Command cmd) {
 }
 
 // Tcl creates the command that replaces another one in the namespace the
-// old command names as its own, which for a procedure is the namespace its
-// body runs in; so the old command goes first.
-void deleteReplacedCommand(Tcl_Interp *interp, Tcl_Namespace *ns, const char *name) {
-    Tcl_Command old = tcla::nsFindCommand(ns, name);
-    if (old != nullptr) {
-        forgetCommand(interp, old);
-        Tcl_DeleteCommandFromToken(interp, old);
+// old command names as its own, which for a method procedure is the one
+// its body runs in. So while a replacement is made, the old command names
+// the namespace it is stored in; if it survives, it gets its home back.
+class [[nodiscard]] ReplacedCommand {
+  public:
+    ReplacedCommand(Tcl_Interp *interp, Tcl_Namespace *ns, const char *name)
+        : interp_(interp), old_(tcla::nsFindCommand(ns, name)) {
+        if (old_ != nullptr) {
+            tcla::cmdHold(old_);  // so that "still there" can be asked below
+            home_ = tcla::cmdNamespace(old_);
+            tcla::cmdSetNamespace(old_, ns);
+        }
     }
-}
+    ~ReplacedCommand() {
+        if (old_ == nullptr) {
+            return;
+        }
+        if (tcla::cmdIsDeleted(old_)) {
+            forgetCommand(interp_, old_);
+        } else {
+            tcla::cmdSetNamespace(old_, home_);
+        }
+        tcla::cmdRelease(old_);
+    }
+    ReplacedCommand(const ReplacedCommand &) = delete;
+    ReplacedCommand &operator=(const ReplacedCommand &) = delete;
+
+  private:
+    Tcl_Interp *interp_;
+    Tcl_Command old_;
+    Tcl_Namespace *home_ = nullptr;
+};
 
 // Drops the procedure's reference on the namespace its body runs in.
 // Tcl holds a reference of its own on that namespace while it runs the
@@ -174,8 +197,11 @@ int buildProcedure(Tcl_Interp *interp, Tcl_Namespace *ns, Tcl_HashTable **nonpos
         return SefraVarErrMsg(interp, "cannot define method '", name,
                               "': its namespace is deleted", nullptr);
     }
-    deleteReplacedCommand(interp, ns, name);
-    int result = Tcl_ProcObjCmd(nullptr, interp, 4, words);
+    int result;
+    {
+        ReplacedCommand replaced(interp, ns, name);
+        result = Tcl_ProcObjCmd(nullptr, interp, 4, words);
+    }
     if (result == TCL_OK) {
         Tcl_Command cmd = tcla::nsFindCommand(ns, name);
         if (cmd != nullptr && tcla::cmdIsProc(cmd)) {
@@ -317,13 +343,16 @@ namespace {
 
 Tcl_Command addMethodCommand(Tcl_Interp *interp, Tcl_Namespace *ns, const char *name,
                              Tcl_ObjCmdProc *proc, ClientData cd, Tcl_CmdDeleteProc *deleteProc) {
-    deleteReplacedCommand(interp, ns, name);
     Tcl_DString fullName;
     Tcl_DStringInit(&fullName);
     Tcl_DStringAppend(&fullName, ns->fullName, -1);
     Tcl_DStringAppend(&fullName, "::", 2);
     Tcl_DStringAppend(&fullName, name, -1);
-    Tcl_Command cmd = Tcl_CreateObjCommand(interp, Tcl_DStringValue(&fullName), proc, cd, deleteProc);
+    Tcl_Command cmd;
+    {
+        ReplacedCommand replaced(interp, ns, name);
+        cmd = Tcl_CreateObjCommand(interp, Tcl_DStringValue(&fullName), proc, cd, deleteProc);
+    }
     if (cmd == nullptr) {
         SefraVarErrMsg(interp, "cannot create method command '", Tcl_DStringValue(&fullName), "'",
                        nullptr);
