@@ -16,6 +16,7 @@
 #include "procs.h"
 #include "records.h"
 #include "tclAdapter.h"
+#include "vars.h"
 
 namespace {
 
@@ -67,10 +68,8 @@ int aliasMethodProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const 
         return SefraVarErrMsg(interp, "cannot call '", Tcl_GetString(objv[0]),
                               "': its object is being destroyed", nullptr);
     }
-    // GAP(variables): the call runs between pushObjectFrame and
-    // popObjectFrame on obj.
-    return SefraVarErrMsg(interp, "cannot call '", Tcl_GetString(objv[0]),
-                          "': -objscope aliases are not supported yet", nullptr);
+    ObjectFrame frame(interp, obj);
+    return callAliased(record, interp, objc, objv);
 }
 
 void freeAliasRecord(ClientData cd) {
@@ -208,7 +207,5 @@ int parameterCmdProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const
     if (objc > 2) {
         return SefraObjErrArgCnt(interp, obj->cmdName, "parameter ?value?");
     }
-    // GAP(variables): setInstVar(interp, obj, objv[0], objc == 2 ? objv[1] : NULL).
-    return SefraVarErrMsg(interp, "cannot access '", Tcl_GetString(objv[0]),
-                          "': instance variables are not supported yet", nullptr);
+    return setInstVar(interp, obj, objv[0], objc == 2 ? objv[1] : nullptr);
 }

@@ -50,7 +50,7 @@ void initClassRecord(SefraClass *cl, Tcl_Interp *interp, const char *nameWithout
     Tcl_CallFrame frame;
     Tcl_Namespace *ns = nullptr;
     if (tcla::pushNamespaceFrame(interp, &frame, rst->classesNs)) {
-        ns = adoptOrCreateNamespace(interp, nameWithoutColons, cl);
+        ns = adoptOrCreateClassNamespace(interp, nameWithoutColons, cl);
         tcla::popFrame(interp);
     }
     cl->object.flags |= SEFRA_IS_CLASS;
@@ -72,9 +72,7 @@ void initClassRecord(SefraClass *cl, Tcl_Interp *interp, const char *nameWithout
 static void requireParentNamespace(Tcl_Interp *interp, const char *parent) {
     SefraObject *obj = objectOfCommand(Tcl_FindCommand(interp, parent, nullptr, TCL_GLOBAL_ONLY));
     if (obj != nullptr && obj->nsPtr == nullptr) {
-        // GAP(namespaces): goes through SefraRequireObjNamespace, which
-        // also installs the object variable resolver.
-        (void)makeObjNamespace(interp, obj);
+        SefraRequireObjNamespace(interp, obj);
     }
 }
 

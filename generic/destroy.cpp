@@ -14,6 +14,7 @@
 #include "objects.h"
 #include "records.h"
 #include "tclAdapter.h"
+#include "vars.h"
 
 static void freeMixinStack(SefraObject *obj) {
     while (obj->mixinStack != nullptr) {
@@ -42,8 +43,7 @@ static void freeCommandList(SefraCommandList *list) {
 }
 
 void deleteNamespaceCommands(Tcl_Interp *interp, Tcl_Namespace *ns) {
-    // GAP(variables): the namespace's variables are deleted here and its
-    // table re-initialised, with the selected variable layout.
+    tcla::clearNamespaceVars(interp, ns);
     SefraRuntimeState *rst = runtimeState(interp);
     std::vector<Tcl_Command> doomed;
     Tcl_HashSearch search;
@@ -118,7 +118,7 @@ void cleanupObject(Tcl_Interp *interp, SefraObject *obj, bool softrecreate) {
         deleteNamespaceCommands(interp, obj->nsPtr);
         destroyChildObjects(interp, obj->nsPtr);
     }
-    // GAP(variables): the object's own variable table is deleted here.
+    freeObjectVarTable(interp, obj);
     if (obj->opt != nullptr) {
         // GAP(assertions): the assertion store is released here.
         if (!softrecreate) {
@@ -222,6 +222,9 @@ void destroyObjectRecord(SefraObject *obj) {
     freeMixinStack(obj);
     freeFilterStack(obj);
     obj->teardown = nullptr;
+    // Unset traces of the variables deleted above may have given the
+    // object new ones; it keeps none once torn down.
+    freeObjectVarTable(interp, obj);
     if (obj->nsPtr != nullptr) {
         Tcl_Namespace *ns = obj->nsPtr;
         obj->nsPtr = nullptr;

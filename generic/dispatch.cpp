@@ -20,27 +20,6 @@
 
 namespace {
 
-// Keeps a record (and so its name object) alive across a call in which
-// the object may be destroyed.
-class [[nodiscard]] RecordHold {
-  public:
-    explicit RecordHold(SefraObject *obj) : obj_(obj), name_(obj->cmdName) {
-        obj_->refCount++;
-        Tcl_IncrRefCount(name_);
-    }
-    ~RecordHold() {
-        Tcl_DecrRefCount(name_);
-        releaseObjectRecord(obj_);
-    }
-    RecordHold(const RecordHold &) = delete;
-    RecordHold &operator=(const RecordHold &) = delete;
-    Tcl_Obj *name() const { return name_; }
-
-  private:
-    SefraObject *obj_;
-    Tcl_Obj *name_;
-};
-
 // The class name for the error trace, if the class is still there.
 inline Tcl_Obj *classNameOf(SefraClass *cl) {
     return (cl != nullptr && !(cl->object.flags & SEFRA_RELEASED)) ? cl->object.cmdName : nullptr;

@@ -22,6 +22,7 @@
 #include "shadow.h"
 #include "tclAdapter.h"
 #include "utility.h"
+#include "vars.h"
 
 const char *const globalNameTexts[kGlobalNameCount] = {
     "",
@@ -119,11 +120,11 @@ const CommandSpec objectMethods[] = {
     {"cleanup", nullptr},
     {"configure", nullptr},
     {"destroy", nullptr},
-    {"exists", nullptr},
+    {"exists", existsMethod},
     {"filterguard", nullptr},
     {"filtersearch", nullptr},
     {"info", nullptr},
-    {"instvar", nullptr},
+    {"instvar", instvarMethod},
     {"invar", nullptr},
     {"isclass", nullptr},
     {"ismetaclass", nullptr},
@@ -136,8 +137,8 @@ const CommandSpec objectMethods[] = {
     {"parametercmd", parametercmdMethod},
     {"proc", procMethod},
     {"procsearch", nullptr},
-    {"requireNamespace", nullptr},
-    {"set", nullptr},
+    {"requireNamespace", requireNamespaceMethod},
+    {"set", setMethod},
     {"forward", nullptr},
     {"uplevel", nullptr},
     {"upvar", nullptr},
@@ -181,7 +182,7 @@ const CommandSpec utilityCommands[] = {
     {"namespace_copyvars", nullptr},
     {"namespace_copycmds", nullptr},
     {"__qualify", qualifyCmd},
-    {"setinstvar", nullptr},
+    {"setinstvar", setinstvarCommand},
     {"setrelation", nullptr},
     {"trace", Sefra_TraceObjCmd},
     {nullptr, nullptr},
@@ -263,7 +264,8 @@ extern "C" int Sefra_Init(Tcl_Interp *interp) {
         return Tcl_PkgProvide(interp, "Sefra", SEFRA_PACKAGE_VERSION);
     }
     tcla::verifyNameHash();
-    // GAP(variables): the variable layout (Tcl 8.5's, on 8.6) is selected here.
+    // Only Tcl 8.6 loads, so the variable layout is Tcl 8.5's, the one
+    // tclAdapter is built for; there is nothing to select.
 
     SefraRuntimeState *rst = sefraNew<SefraRuntimeState>();
     Tcl_SetAssocData(interp, kStateKey, nullptr, rst);
@@ -271,7 +273,9 @@ extern "C" int Sefra_Init(Tcl_Interp *interp) {
     rst->doFilters = 1;
     rst->callDestroy = 1;
     rst->sefraNs = Tcl_CreateNamespace(interp, "::sefra", nullptr, nullptr);
-    rst->fakeNs = Tcl_CreateNamespace(interp, "::sefra::fakeNS", nullptr, nullptr);
+    // The delete procedure makes the namespace the system's (no object can
+    // adopt it) and tells the state when a script deletes it.
+    rst->fakeNs = Tcl_CreateNamespace(interp, "::sefra::fakeNS", interp, fakeNsDeleteProc);
     rst->fakeProc = tcla::newFakeProc(interp, rst->fakeNs);
     rst->classesNs = Tcl_CreateNamespace(interp, "::sefra::classes", nullptr, nullptr);
     rst->objInterpProc = tcla::objInterpProc();

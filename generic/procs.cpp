@@ -331,12 +331,7 @@ int initProcNSCmd(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const[]) {
 // Native methods.
 
 int requireMethodNamespace(Tcl_Interp *interp, SefraObject *obj) {
-    if (makeObjNamespace(interp, obj) != TCL_OK) {
-        return TCL_ERROR;
-    }
-    // GAP(variables): SefraRequireObjNamespace installs the object
-    // variable resolver on the namespace here.
-    return TCL_OK;
+    return requireObjNamespace(interp, obj);
 }
 
 namespace {

@@ -22,4 +22,25 @@ SefraClassOptions *requireClassOptions(SefraClass *cl);
 // Frees the record once the last reference is gone.
 void releaseObjectRecord(SefraObject *obj);
 
+// Keeps a record (and so its name object) alive across a call in which
+// the object may be destroyed.
+class [[nodiscard]] RecordHold {
+  public:
+    explicit RecordHold(SefraObject *obj) : obj_(obj), name_(obj->cmdName) {
+        obj_->refCount++;
+        Tcl_IncrRefCount(name_);
+    }
+    ~RecordHold() {
+        Tcl_DecrRefCount(name_);
+        releaseObjectRecord(obj_);
+    }
+    RecordHold(const RecordHold &) = delete;
+    RecordHold &operator=(const RecordHold &) = delete;
+    Tcl_Obj *name() const { return name_; }
+
+  private:
+    SefraObject *obj_;
+    Tcl_Obj *name_;
+};
+
 #endif  // SEFRA_RECORDS_H

@@ -46,16 +46,69 @@ SEFRA_EXPORT SefraObject *SefraGetObject(Tcl_Interp *interp, const char *name);
 SEFRA_EXPORT SefraClass *SefraGetClass(Tcl_Interp *interp, const char *name);
 
 /* Methods. */
+SEFRA_EXPORT void SefraAddPMethod(Tcl_Interp *interp, SefraObject *obj,
+				  const char *nm, Tcl_ObjCmdProc *proc,
+				  ClientData cd, Tcl_CmdDeleteProc *dp);
+SEFRA_EXPORT void SefraAddIMethod(Tcl_Interp *interp, SefraClass *cl,
+				  const char *nm, Tcl_ObjCmdProc *proc,
+				  ClientData cd, Tcl_CmdDeleteProc *dp);
+SEFRA_EXPORT void SefraRemovePMethod(Tcl_Interp *interp, SefraObject *obj,
+				     const char *nm);
+SEFRA_EXPORT void SefraRemoveIMethod(Tcl_Interp *interp, SefraClass *cl,
+				     const char *nm);
 SEFRA_EXPORT int SefraCallMethodWithArgs(ClientData cd, Tcl_Interp *interp,
 					 Tcl_Obj *method, Tcl_Obj *arg,
 					 int objc, Tcl_Obj *const objv[],
 					 int flags);
-SEFRA_EXPORT void SefraAddPMethod(Tcl_Interp *interp, SefraObject *obj,
-				  const char *name, Tcl_ObjCmdProc *proc,
-				  ClientData cd, Tcl_CmdDeleteProc *deleteProc);
-SEFRA_EXPORT void SefraAddIMethod(Tcl_Interp *interp, SefraClass *cl,
-				  const char *name, Tcl_ObjCmdProc *proc,
-				  ClientData cd, Tcl_CmdDeleteProc *deleteProc);
+
+/*
+ * Instance variables. The first five run one Tcl variable call in the
+ * object's scope with the caller's flags (TCL_LEAVE_ERR_MSG and so on);
+ * SefraInstVar links the local variable destName (or name) of the calling
+ * procedure to the instance variable name, as the method "instvar" does.
+ */
+SEFRA_EXPORT Tcl_Obj *SefraOSetInstVar2(SefraObject *obj, Tcl_Interp *interp,
+					Tcl_Obj *name1, Tcl_Obj *name2,
+					Tcl_Obj *value, int flags);
+SEFRA_EXPORT Tcl_Obj *SefraOSetInstVar(SefraObject *obj, Tcl_Interp *interp,
+				       Tcl_Obj *name, Tcl_Obj *value,
+				       int flags);
+SEFRA_EXPORT Tcl_Obj *SefraOGetInstVar2(SefraObject *obj, Tcl_Interp *interp,
+					Tcl_Obj *name1, Tcl_Obj *name2,
+					int flags);
+SEFRA_EXPORT Tcl_Obj *SefraOGetInstVar(SefraObject *obj, Tcl_Interp *interp,
+				       Tcl_Obj *name, int flags);
+SEFRA_EXPORT int SefraUnsetInstVar2(SefraObject *obj, Tcl_Interp *interp,
+				    const char *name1, const char *name2,
+				    int flags);
+SEFRA_EXPORT int SefraInstVar(SefraObject *obj, Tcl_Interp *interp,
+			      const char *name, const char *destName);
+
+/* Namespaces: gives the object its namespace (errors stay in the result). */
+SEFRA_EXPORT void SefraRequireObjNamespace(Tcl_Interp *interp,
+					   SefraObject *obj);
+
+/* Client data: opaque to the library, never copied or freed by it. */
+SEFRA_EXPORT void SefraSetObjClientData(SefraObject *obj, ClientData data);
+SEFRA_EXPORT ClientData SefraGetObjClientData(SefraObject *obj);
+SEFRA_EXPORT void SefraSetClassClientData(SefraClass *cl, ClientData data);
+SEFRA_EXPORT ClientData SefraGetClassClientData(SefraClass *cl);
+
+/*
+ * Not yet provided; they join this header with their subsystems:
+ *
+ *   int SefraCreateObject(Tcl_Interp *interp, Tcl_Obj *name, SefraClass *cl);
+ *   int SefraCreateClass(Tcl_Interp *interp, Tcl_Obj *name, SefraClass *cl);
+ *   int SefraDeleteObject(Tcl_Interp *interp, SefraObject *obj);
+ *   int SefraDeleteClass(Tcl_Interp *interp, SefraClass *cl);
+ *   int SefraNextObjCmd(ClientData cd, Tcl_Interp *interp, int objc,
+ *                       Tcl_Obj *const objv[]);
+ *   int SefraStackDump(Tcl_Interp *interp);
+ *   int SefraCallStackDump(Tcl_Interp *interp);
+ *   int SefraDeprecatedMsg(const char *oldName, const char *newName);
+ *   int Sefra_TraceObjCmd(ClientData cd, Tcl_Interp *interp, int objc,
+ *                         Tcl_Obj *const objv[]);
+ */
 
 /* Errors: each sets the result in a fixed shape and returns TCL_ERROR. */
 SEFRA_EXPORT int SefraErrMsg(Tcl_Interp *interp, char *msg,

@@ -5,9 +5,12 @@
 
 #include "tclAdapter.h"
 
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "memory.h"
 #include "tclInt.h"
@@ -192,6 +195,274 @@ Proc *newFakeProc(Tcl_Interp *interp, Tcl_Namespace *ns) {
 void freeFakeProc(Proc *proc) {
     // proc is the first member of its block.
     sefraFree(reinterpret_cast<FakeProcBlock *>(proc));
+}
+
+// ---------------------------------------------------------------------
+// Variables.
+
+static inline VarInHash *entryVar(Tcl_HashEntry *h) {
+    return reinterpret_cast<VarInHash *>(reinterpret_cast<char *>(h) - offsetof(VarInHash, entry));
+}
+
+TclVarHashTable *newVarTable() {
+    TclVarHashTable *table = reinterpret_cast<TclVarHashTable *>(ckalloc(sizeof(TclVarHashTable)));
+    TclInitVarHashTable(table, nullptr);
+    return table;
+}
+
+void initVarTable(TclVarHashTable *table, Tcl_Namespace *ns) { TclInitVarHashTable(table, asNs(ns)); }
+
+void freeVarTable(Tcl_Interp *interp, TclVarHashTable *table) {
+    TclDeleteVars(asInterp(interp), table);
+    ckfree(table);
+}
+
+Var *findVarInTable(TclVarHashTable *table, const char *name) {
+    return TclVarHashCreateVar(table, name, nullptr);
+}
+
+Var *createVarInTable(TclVarHashTable *table, Tcl_Obj *name, int *isNew) {
+    int dummy;
+    return TclVarHashCreateVar(table, Tcl_GetString(name), isNew != nullptr ? isNew : &dummy);
+}
+
+void cleanupVar(Var *var, Var *arrayVar) { TclCleanupVar(var, arrayVar); }
+bool varIsUndefined(const Var *var) { return TclIsVarUndefined(var); }
+bool varIsLink(const Var *var) { return TclIsVarLink(var); }
+bool varIsTraced(const Var *var) { return TclIsVarTraced(var); }
+Var *varLinkTarget(const Var *var) { return var->value.linkPtr; }
+
+Var *lookupVar(Tcl_Interp *interp, const char *name, const char *index, int flags,
+               const char *msg, bool createPart1, bool createPart2, Var **arrayVar) {
+    Var *dummy;
+    return TclLookupVar(interp, name, index, flags, msg, createPart1, createPart2,
+                        arrayVar != nullptr ? arrayVar : &dummy);
+}
+
+Var *varTraceExists(Tcl_Interp *interp, const char *name) { return TclVarTraceExists(interp, name); }
+
+int makeUpvar(Tcl_Interp *interp, Var *target, const char *name, int index) {
+    return TclPtrMakeUpvar(interp, target, name, 0, index);
+}
+
+Var *frameFindLocal(Tcl_CallFrame *frame, const char *name, int length, int *index) {
+    CallFrame *f = asFrame(frame);
+    // The frame's own names, as Tcl's lookup sees them; temporaries have none.
+    for (int i = 0; i < f->numCompiledLocals; i++) {
+        Tcl_Obj *local = localName(f, i);
+        if (local == nullptr) {
+            continue;
+        }
+        int localLength;
+        const char *localStr = Tcl_GetStringFromObj(local, &localLength);
+        if (localLength == length && localStr[0] == name[0] &&
+            std::memcmp(localStr, name, static_cast<size_t>(length)) == 0) {
+            *index = i;
+            return &f->compiledLocals[i];
+        }
+    }
+    *index = -1;
+    return f->varTablePtr != nullptr ? findVarInTable(f->varTablePtr, name) : nullptr;
+}
+
+TclVarHashTable *nsVarTable(Tcl_Namespace *ns) { return &asNs(ns)->varTable; }
+bool nsHasVariables(Tcl_Namespace *ns) { return asNs(ns)->varTable.table.numEntries > 0; }
+
+void clearNamespaceVars(Tcl_Interp *interp, Tcl_Namespace *ns) {
+    // TclDeleteVars leaves a deleted hash table behind.
+    TclDeleteVars(asInterp(interp), &asNs(ns)->varTable);
+    TclInitVarHashTable(&asNs(ns)->varTable, asNs(ns));
+}
+
+namespace {
+
+// The bucket of a hash value in table, computed as Tcl's hash code does.
+size_t bucketOf(const Tcl_HashTable *table, const Tcl_HashEntry *h) {
+    unsigned int hash = static_cast<unsigned int>(reinterpret_cast<uintptr_t>(h->hash));
+    if (table->typePtr != nullptr && (table->typePtr->flags & TCL_HASH_KEY_RANDOMIZE_HASH)) {
+        long mixed = static_cast<long>(hash) * 1103515245L;
+        return static_cast<size_t>((mixed >> table->downShift) & table->mask);
+    }
+    return static_cast<size_t>(hash & static_cast<unsigned int>(table->mask));
+}
+
+void linkEntry(Tcl_HashTable *table, Tcl_HashEntry *h) {
+    size_t i = bucketOf(table, h);
+    h->nextPtr = table->buckets[i];
+    table->buckets[i] = h;
+    h->tablePtr = table;
+    table->numEntries++;
+    // Tcl grows the bucket array at its next insertion.
+}
+
+void unlinkEntry(Tcl_HashTable *table, Tcl_HashEntry *h) {
+    Tcl_HashEntry **link = &table->buckets[bucketOf(table, h)];
+    while (*link != h) {
+        link = &(*link)->nextPtr;
+    }
+    *link = h->nextPtr;
+    table->numEntries--;
+}
+
+// Array element tables name the namespace of their array.
+void adoptArrays(TclVarHashTable *table) {
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&table->table, &search); h != nullptr;
+         h = Tcl_NextHashEntry(&search)) {
+        Var *var = &entryVar(h)->var;
+        if (TclIsVarArray(var) && var->value.tablePtr != nullptr) {
+            var->value.tablePtr->nsPtr = table->nsPtr;
+        }
+    }
+}
+
+// Moves the header of from into to, which must be empty; from is left
+// without entries but must be re-initialised or freed without deleting.
+void transferTable(TclVarHashTable *from, TclVarHashTable *to) {
+    Tcl_DeleteHashTable(&to->table);  // empty: frees only a grown bucket array
+    to->table = from->table;
+    if (from->table.buckets == from->table.staticBuckets) {
+        to->table.buckets = to->table.staticBuckets;
+    }
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&to->table, &search); h != nullptr;
+         h = Tcl_NextHashEntry(&search)) {
+        h->tablePtr = &to->table;
+    }
+    adoptArrays(to);
+}
+
+// Frames that show a table which moves must show its new place.
+void repointFrames(Interp *iPtr, TclVarHashTable *from, TclVarHashTable *to) {
+    for (CallFrame *f = iPtr->framePtr; f != nullptr; f = f->callerPtr) {
+        if (f->varTablePtr == from) {
+            f->varTablePtr = to;
+        }
+    }
+}
+
+}  // namespace
+
+void moveVarsIntoNamespace(Tcl_Interp *interp, TclVarHashTable *table, Tcl_Namespace *ns) {
+    Interp *iPtr = asInterp(interp);
+    TclVarHashTable *target = &asNs(ns)->varTable;
+    repointFrames(iPtr, table, target);
+    if (target->table.numEntries == 0) {
+        transferTable(table, target);
+        ckfree(table);
+        return;
+    }
+    // Both have variables: move the entries one by one. A variable of the
+    // namespace that the object also has goes to a table of its own and is
+    // deleted there, after the move, so that its unset traces see a
+    // consistent state.
+    std::vector<Tcl_HashEntry *> moving;
+    moving.reserve(static_cast<size_t>(table->table.numEntries));
+    for (int i = 0; i < table->table.numBuckets; i++) {
+        for (Tcl_HashEntry *h = table->table.buckets[i]; h != nullptr; h = h->nextPtr) {
+            moving.push_back(h);
+        }
+        table->table.buckets[i] = nullptr;
+    }
+    table->table.numEntries = 0;
+    Tcl_DeleteHashTable(&table->table);
+    ckfree(table);
+    TclVarHashTable *replaced = newVarTable();
+    for (Tcl_HashEntry *h : moving) {
+        Tcl_HashEntry *old = Tcl_FindHashEntry(&target->table, reinterpret_cast<char *>(h->key.objPtr));
+        if (old != nullptr) {
+            unlinkEntry(&target->table, old);
+            linkEntry(&replaced->table, old);
+        }
+        linkEntry(&target->table, h);
+        assert(Tcl_FindHashEntry(&target->table, reinterpret_cast<char *>(h->key.objPtr)) == h);
+    }
+    adoptArrays(target);
+    freeVarTable(interp, replaced);
+}
+
+TclVarHashTable *takeVarsFromNamespace(Tcl_Interp *interp, Tcl_Namespace *ns) {
+    TclVarHashTable *source = &asNs(ns)->varTable;
+    if (source->table.numEntries == 0) {
+        return nullptr;
+    }
+    TclVarHashTable *table = newVarTable();
+    transferTable(source, table);
+    TclInitVarHashTable(source, asNs(ns));
+    repointFrames(asInterp(interp), source, table);
+    return table;
+}
+
+void nsSetVarResolver(Tcl_Namespace *ns, VarResolver resolver) {
+    Namespace *nsPtr = asNs(ns);
+    if (nsPtr->varResProc != resolver || nsPtr->cmdResProc != nullptr ||
+        nsPtr->compiledVarResProc != nullptr) {
+        Tcl_SetNamespaceResolvers(ns, nullptr, resolver, nullptr);
+    }
+}
+
+void nsSetEarlyDeleteProc(Tcl_Namespace *ns, Tcl_NamespaceDeleteProc *proc) {
+    asNs(ns)->earlyDeleteProc = proc;
+}
+
+void pushTableFrame(Tcl_Interp *interp, Tcl_CallFrame *frame, Tcl_Namespace *ns, Proc *proc,
+                    TclVarHashTable *table) {
+    (void)Tcl_PushCallFrame(interp, frame, ns, FRAME_IS_PROC);
+    CallFrame *f = asFrame(frame);
+    f->procPtr = proc;
+    f->varTablePtr = table;
+}
+
+void popTableFrame(Tcl_Interp *interp, Tcl_CallFrame *frame, bool detach) {
+    CallFrame *f = asFrame(frame);
+    assert(asInterp(interp)->framePtr == f);
+    if (detach) {
+        f->varTablePtr = nullptr;
+    }
+    f->procPtr = nullptr;
+    Tcl_PopCallFrame(interp);
+}
+
+TclVarHashTable *frameVarTable(Tcl_CallFrame *frame) { return asFrame(frame)->varTablePtr; }
+
+void setVarFrame(Tcl_Interp *interp, Tcl_CallFrame *frame) {
+    asInterp(interp)->varFramePtr = asFrame(frame);
+}
+
+void fakeProcSetNamespace(Proc *proc, Tcl_Namespace *ns) { proc->cmdPtr->nsPtr = asNs(ns); }
+
+// ---------------------------------------------------------------------
+// Configuration: reading the class arrays of defaults.
+
+bool varIsArray(const Var *var) { return TclIsVarArray(var); }
+
+void collectScalarElements(Var *array, std::vector<Tcl_Obj *> *namesAndValues) {
+    if (!TclIsVarArray(array) || array->value.tablePtr == nullptr) {
+        return;
+    }
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&array->value.tablePtr->table, &search);
+         h != nullptr; h = Tcl_NextHashEntry(&search)) {
+        // The entry is embedded in its VarInHash record.
+        Var *element = reinterpret_cast<Var *>(reinterpret_cast<char *>(h) -
+                                               offsetof(VarInHash, entry));
+        if (TclIsVarArray(element) || TclIsVarLink(element) || element->value.objPtr == nullptr) {
+            continue;
+        }
+        Tcl_Obj *name = h->key.objPtr;
+        Tcl_IncrRefCount(name);
+        Tcl_IncrRefCount(element->value.objPtr);
+        namesAndValues->push_back(name);
+        namesAndValues->push_back(element->value.objPtr);
+    }
+}
+
+Var *arrayElement(Var *array, const char *name) {
+    if (!TclIsVarArray(array) || array->value.tablePtr == nullptr) {
+        return nullptr;
+    }
+    Var *element = findVarInTable(array->value.tablePtr, name);
+    return (element != nullptr && !TclIsVarUndefined(element)) ? element : nullptr;
 }
 
 // ---------------------------------------------------------------------

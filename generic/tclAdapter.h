@@ -9,7 +9,11 @@
 
 #include <tcl.h>
 
+#include <vector>
+
 struct Proc;
+struct Var;              // Tcl's variable record
+struct TclVarHashTable;  // Tcl's variable table
 
 namespace tcla {
 
@@ -75,6 +79,76 @@ int nrInterpProc(ClientData procPtr, Tcl_Interp *interp, int objc, Tcl_Obj *cons
 // A procedure record whose frames run in namespace ns.
 Proc *newFakeProc(Tcl_Interp *interp, Tcl_Namespace *ns);
 void freeFakeProc(Proc *proc);
+
+// ---------------------------------------------------------------------
+// Variables (instance variables, object frames, namespace variables).
+// Only Tcl 8.5's variable layout, the one Tcl 8.6 uses, is built: a table
+// is a TclVarHashTable with Tcl_Obj keys whose entries are embedded in
+// VarInHash records. Tables are allocated with Tcl's allocator, since Tcl
+// frees the tables of the frames it pops.
+
+// A new empty table that belongs to no namespace; the caller owns it.
+TclVarHashTable *newVarTable();
+void initVarTable(TclVarHashTable *table, Tcl_Namespace *ns);
+// Unsets every variable (running unset traces) and frees the table.
+void freeVarTable(Tcl_Interp *interp, TclVarHashTable *table);
+Var *findVarInTable(TclVarHashTable *table, const char *name);
+Var *createVarInTable(TclVarHashTable *table, Tcl_Obj *name, int *isNew);
+// Frees var (and an emptied array) once nothing uses it any more.
+void cleanupVar(Var *var, Var *arrayVar);
+bool varIsUndefined(const Var *var);
+bool varIsLink(const Var *var);
+bool varIsTraced(const Var *var);
+Var *varLinkTarget(const Var *var);
+bool varIsArray(const Var *var);
+// Appends name and value (each with a reference the caller gives back)
+// of every plain scalar element of an array variable, in table order.
+void collectScalarElements(Var *array, std::vector<Tcl_Obj *> *namesAndValues);
+// The element of an array variable, or NULL.
+Var *arrayElement(Var *array, const char *name);
+
+// TclLookupVar, TclVarTraceExists and TclPtrMakeUpvar.
+Var *lookupVar(Tcl_Interp *interp, const char *name, const char *index, int flags,
+               const char *msg, bool createPart1, bool createPart2, Var **arrayVar);
+Var *varTraceExists(Tcl_Interp *interp, const char *name);
+// Links the local variable name (compiled local slot index, or -1) of the
+// current variable frame to target; the link holds a reference on it.
+int makeUpvar(Tcl_Interp *interp, Var *target, const char *name, int index);
+// A local variable of a procedure frame: a compiled local (its slot in
+// *index) or one of the frame's table (*index is -1); NULL if none.
+Var *frameFindLocal(Tcl_CallFrame *frame, const char *name, int length, int *index);
+
+// Namespace variable tables.
+TclVarHashTable *nsVarTable(Tcl_Namespace *ns);
+bool nsHasVariables(Tcl_Namespace *ns);
+// Unsets ns's variables and leaves its table empty and usable.
+void clearNamespaceVars(Tcl_Interp *interp, Tcl_Namespace *ns);
+// Moves every variable of table into ns and frees table. Each variable
+// keeps its record, so values, traces and links survive; a variable of
+// ns with the name of one moved in is unset and replaced.
+void moveVarsIntoNamespace(Tcl_Interp *interp, TclVarHashTable *table, Tcl_Namespace *ns);
+// Takes ns's variables out into a new table of no namespace (NULL when
+// ns has none); ns keeps an empty table.
+TclVarHashTable *takeVarsFromNamespace(Tcl_Interp *interp, Tcl_Namespace *ns);
+using VarResolver = int (*)(Tcl_Interp *interp, const char *name, Tcl_Namespace *ns, int flags,
+                            Tcl_Var *result);
+// Installs resolver as ns's only resolver. Setting resolvers recompiles
+// the namespace's code, so an installed one is left alone.
+void nsSetVarResolver(Tcl_Namespace *ns, VarResolver resolver);
+// Runs before Tcl tears a namespace down, while its variables still exist.
+void nsSetEarlyDeleteProc(Tcl_Namespace *ns, Tcl_NamespaceDeleteProc *proc);
+
+// Frames that give Tcl code an object's variables as locals: a procedure
+// frame on ns (or the current namespace when NULL) running proc, whose
+// variables are table (borrowed). The pop leaves the table alone.
+void pushTableFrame(Tcl_Interp *interp, Tcl_CallFrame *frame, Tcl_Namespace *ns, Proc *proc,
+                    TclVarHashTable *table);
+// Pops such a frame. The table it shows is detached first when detach is
+// set; otherwise Tcl deletes it with the frame.
+void popTableFrame(Tcl_Interp *interp, Tcl_CallFrame *frame, bool detach);
+TclVarHashTable *frameVarTable(Tcl_CallFrame *frame);
+void setVarFrame(Tcl_Interp *interp, Tcl_CallFrame *frame);
+void fakeProcSetNamespace(Proc *proc, Tcl_Namespace *ns);
 
 // --- Procs and aliases ------------------------------------------------
 // Makes the body of a proc run in ns (and its full name show ns).

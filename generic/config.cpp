@@ -1,0 +1,375 @@
+// config.cpp --
+//
+// Creation arguments become option calls: each "-name args..." group
+// calls the method name. Before that, the classes of a new object give it
+// the defaults of their arrays __defaults and __initcmds.
+
+#include "config.h"
+
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "callstack.h"
+#include "dispatch.h"
+#include "hierarchy.h"
+#include "interceptors.h"
+#include "memory.h"
+#include "objects.h"
+#include "records.h"
+#include "shadow.h"
+#include "tclAdapter.h"
+#include "vars.h"
+
+namespace {
+
+const Tcl_ObjType *listType() {
+    static const Tcl_ObjType *type = nullptr;
+    TCL_DECLARE_MUTEX(typeMutex)
+    if (type == nullptr) {
+        Tcl_MutexLock(&typeMutex);
+        if (type == nullptr) {
+            type = Tcl_GetObjType("list");
+        }
+        Tcl_MutexUnlock(&typeMutex);
+    }
+    return type;
+}
+
+// How an argument starts an option, if it does.
+enum class OptionForm { kNone, kWord, kList };
+
+OptionForm optionForm(Tcl_Obj *arg) {
+    if (arg->typePtr == listType()) {
+        int count;
+        Tcl_Obj **elements;
+        if (Tcl_ListObjGetElements(nullptr, arg, &count, &elements) == TCL_OK && count > 1 &&
+            Tcl_GetString(elements[0])[0] == '-') {
+            return OptionForm::kList;
+        }
+    }
+    const char *text = Tcl_GetString(arg);
+    if (text[0] == '-' && std::isalpha(static_cast<unsigned char>(text[1]))) {
+        return OptionForm::kWord;
+    }
+    return OptionForm::kNone;
+}
+
+// Calls method name (without its dash) on obj with args.
+int configureMethodCall(Tcl_Interp *interp, SefraObject *obj, const char *name, int argc,
+                        Tcl_Obj *const argv[]) {
+    Tcl_Obj *method = Tcl_NewStringObj(name, -1);
+    Tcl_IncrRefCount(method);
+    if (std::strcmp(name, "init") == 0) {
+        obj->flags |= SEFRA_INIT_CALLED;
+    }
+    Tcl_Obj *objName = obj->cmdName;
+    Tcl_IncrRefCount(objName);
+    ArgVector call(argc + 2);
+    call[0] = objName;
+    call[1] = method;
+    for (int i = 0; i < argc; i++) {
+        call[i + 2] = argv[i];
+    }
+    int result = dispatchMethod(obj, interp, argc + 2, call.data(), SEFRA_CM_NO_UNKNOWN);
+    if (result != TCL_OK) {
+        Tcl_Obj *message = Tcl_DuplicateObj(Tcl_GetObjResult(interp));
+        Tcl_IncrRefCount(message);
+        SefraVarErrMsg(interp, Tcl_GetString(message), " during '", Tcl_GetString(objName), " ",
+                       name, "'", nullptr);
+        Tcl_DecrRefCount(message);
+    }
+    Tcl_DecrRefCount(objName);
+    Tcl_DecrRefCount(method);
+    return result;
+}
+
+// The variable name among the instance variables of obj, or NULL.
+Var *findInstanceVar(SefraObject *obj, const char *name) {
+    if (obj->nsPtr != nullptr) {
+        return tcla::findVarInTable(tcla::nsVarTable(obj->nsPtr), name);
+    }
+    if (obj->varTable != nullptr) {
+        return tcla::findVarInTable(obj->varTable, name);
+    }
+    return nullptr;
+}
+
+bool needsSubstitution(const char *text) {
+    if (std::strchr(text, '$') != nullptr) {
+        return true;
+    }
+    const char *open = std::strchr(text, '[');
+    return open != nullptr && std::strchr(open, ']') != nullptr;
+}
+
+void releaseAll(std::vector<Tcl_Obj *> &objs) {
+    for (Tcl_Obj *o : objs) {
+        Tcl_DecrRefCount(o);
+    }
+    objs.clear();
+}
+
+// The defaults and init commands that defClass declares, applied to obj
+// (of class cl) where obj does not have the variable yet.
+int applyClassDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, SefraClass *defClass) {
+    SefraRuntimeState *rst = runtimeState(interp);
+    SefraObject *def = &defClass->object;
+    std::vector<Tcl_Obj *> pairs;
+    Var *defaults = findInstanceVar(def, "__defaults");
+    if (defaults != nullptr && tcla::varIsArray(defaults)) {
+        tcla::collectScalarElements(defaults, &pairs);
+    }
+    int result = TCL_OK;
+    for (size_t i = 0; i + 1 < pairs.size() && result == TCL_OK; i += 2) {
+        Tcl_Obj *name = pairs[i];
+        Tcl_Obj *value = pairs[i + 1];
+        if (SefraOGetInstVar2(obj, interp, name, nullptr, TCL_PARSE_PART1) != nullptr) {
+            continue;
+        }
+        Tcl_Obj *substituted = nullptr;
+        if (needsSubstitution(Tcl_GetString(value))) {
+            if (!callStackPush(interp, rst, obj, cl, nullptr, SEFRA_CSC_TYPE_PLAIN)) {
+                result = TCL_ERROR;
+                break;
+            }
+            Tcl_ResetResult(interp);
+            Tcl_Obj *words[2] = {globalName(rst, kGnSubst), value};
+            result = SefraCallTclCommand(interp, kGnSubst, 2, words);
+            callStackPop(interp, rst);
+            if (result != TCL_OK) {
+                break;
+            }
+            substituted = Tcl_GetObjResult(interp);
+            Tcl_IncrRefCount(substituted);
+        }
+        Tcl_Obj *call[3] = {obj->cmdName, name, substituted != nullptr ? substituted : value};
+        result = dispatchMethod(obj, interp, 3, call, 0);
+        if (substituted != nullptr) {
+            Tcl_DecrRefCount(substituted);
+        }
+    }
+    releaseAll(pairs);
+    if (result != TCL_OK) {
+        return result;
+    }
+
+    Var *initcmds = findInstanceVar(def, "__initcmds");
+    if (initcmds != nullptr && tcla::varIsArray(initcmds)) {
+        tcla::collectScalarElements(initcmds, &pairs);
+    }
+    for (size_t i = 0; i + 1 < pairs.size() && result == TCL_OK; i += 2) {
+        const char *name = Tcl_GetString(pairs[i]);
+        Tcl_Obj *script = pairs[i + 1];
+        if (tcla::lookupVar(interp, name, nullptr, 0, nullptr, false, false, nullptr) != nullptr) {
+            // The object has the variable: run the command only if this
+            // class also gives it a default.
+            Var *classDefaults = findInstanceVar(def, "__defaults");
+            if (classDefaults == nullptr || tcla::arrayElement(classDefaults, name) == nullptr) {
+                continue;
+            }
+        }
+        if (Tcl_GetString(script)[0] == '\0') {
+            continue;
+        }
+        ObjectFrame frame(interp, obj);
+        if (!callStackPush(interp, rst, obj, cl, nullptr, SEFRA_CSC_TYPE_PLAIN)) {
+            result = TCL_ERROR;
+            break;
+        }
+        result = Tcl_EvalObjEx(interp, script, TCL_EVAL_DIRECT);
+        callStackPop(interp, rst);
+    }
+    releaseAll(pairs);
+    return result;
+}
+
+}  // namespace
+
+int parameterClassOf(Tcl_Interp *interp, SefraObject *obj, SefraClass **out) {
+    SefraRuntimeState *rst = runtimeState(interp);
+    Tcl_Obj *name = globalName(rst, kGnParameterClass);
+    if (obj->cl != nullptr && obj->cl->opt != nullptr && obj->cl->opt->parameterClass != nullptr) {
+        name = obj->cl->opt->parameterClass;
+    }
+    Tcl_IncrRefCount(name);
+    int result = classFromValue(interp, name, out, true);
+    Tcl_DecrRefCount(name);
+    if (result != TCL_OK) {
+        return SefraErrMsg(interp, const_cast<char *>("create: can't find parameter class"),
+                           TCL_STATIC);
+    }
+    return TCL_OK;
+}
+
+int applyDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl) {
+    if (!(obj->flags & SEFRA_MIXIN_ORDER_VALID)) {
+        ensureMixinOrder(interp, obj);
+    }
+    int result = TCL_OK;
+    {
+        ObjectFrame frame(interp, obj);
+        for (SefraCommandList *m = obj->mixinOrder; m != nullptr && result == TCL_OK; m = m->next) {
+            SefraObject *mixin = objectOfCommand(m->cmdPtr);
+            if (mixin != nullptr && isClassRecord(mixin) && !tcla::cmdIsDeleted(m->cmdPtr)) {
+                result = applyClassDefaults(interp, obj, cl, asClass(mixin));
+            }
+        }
+        for (SefraClassList *l = cl != nullptr ? computeOrder(cl) : nullptr;
+             l != nullptr && result == TCL_OK; l = l->next) {
+            result = applyClassDefaults(interp, obj, cl, l->cl);
+        }
+    }
+    return result;
+}
+
+int configureMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *obj = static_cast<SefraObject *>(cd);
+    if (obj == nullptr) {
+        return SefraObjErrType(interp, objv[0], "Object");
+    }
+    int argc = objc - 1;
+    Tcl_Obj *const *argv = objv + 1;
+    int j = 0;
+    while (j < argc && optionForm(argv[j]) == OptionForm::kNone) {
+        j++;
+    }
+    int leading = j;
+    RecordHold hold(obj);
+    while (j < argc) {
+        Tcl_ResetResult(interp);
+        OptionForm form = optionForm(argv[j]);
+        if (form == OptionForm::kList) {
+            int count;
+            Tcl_Obj **elements;
+            Tcl_ListObjGetElements(nullptr, argv[j], &count, &elements);
+            // The elements must survive the call, which may shimmer the list.
+            Tcl_Obj *list = argv[j];
+            Tcl_IncrRefCount(list);
+            std::vector<Tcl_Obj *> args(elements + 1, elements + count);
+            for (Tcl_Obj *a : args) {
+                Tcl_IncrRefCount(a);
+            }
+            Tcl_Obj *nameObj = elements[0];
+            Tcl_IncrRefCount(nameObj);
+            int result = configureMethodCall(interp, obj, Tcl_GetString(nameObj) + 1,
+                                             static_cast<int>(args.size()), args.data());
+            Tcl_DecrRefCount(nameObj);
+            releaseAll(args);
+            Tcl_DecrRefCount(list);
+            if (result != TCL_OK) {
+                return result;
+            }
+            j++;
+            if (j < argc && optionForm(argv[j]) == OptionForm::kNone) {
+                return SefraVarErrMsg(interp, Tcl_GetString(hold.name()),
+                                      " configure: unexpected argument '", Tcl_GetString(argv[j]),
+                                      "' between parameters", nullptr);
+            }
+            continue;
+        }
+        int next = j + 1;
+        while (next < argc && optionForm(argv[next]) == OptionForm::kNone) {
+            next++;
+        }
+        int result = configureMethodCall(interp, obj, Tcl_GetString(argv[j]) + 1, next - j - 1,
+                                         argv + j + 1);
+        if (result != TCL_OK) {
+            return result;
+        }
+        j = next;
+    }
+    Tcl_ResetResult(interp);
+    Tcl_SetObjResult(interp, Tcl_NewIntObj(leading));
+    return TCL_OK;
+}
+
+int searchDefaultsMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *self = static_cast<SefraObject *>(cd);
+    if (self == nullptr || !isClassRecord(self)) {
+        return SefraObjErrType(interp, objv[0], "Class");
+    }
+    if (objc != 2) {
+        return SefraObjErrArgCnt(interp, self->cmdName, "searchDefaults obj");
+    }
+    SefraObject *obj = nullptr;
+    if (objectFromValue(interp, objv[1], &obj) != TCL_OK || obj == nullptr) {
+        return SefraVarErrMsg(interp, "Can't find default object ", Tcl_GetString(objv[1]),
+                              nullptr);
+    }
+    RecordHold hold(obj);
+    return applyDefaults(interp, obj, obj->cl);
+}
+
+int parameterclassMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *obj = static_cast<SefraObject *>(cd);
+    if (obj == nullptr || !isClassRecord(obj)) {
+        return SefraObjErrType(interp, objv[0], "Class");
+    }
+    if (objc != 2) {
+        return SefraObjErrArgCnt(interp, obj->cmdName, "parameterclass cl");
+    }
+    SefraClass *cl = asClass(obj);
+    if (cl->opt != nullptr && cl->opt->parameterClass != nullptr) {
+        Tcl_DecrRefCount(cl->opt->parameterClass);
+        cl->opt->parameterClass = nullptr;
+    }
+    if (Tcl_GetString(objv[1])[0] != '\0') {
+        SefraClassOptions *opt = requireClassOptions(cl);
+        opt->parameterClass = objv[1];
+        Tcl_IncrRefCount(opt->parameterClass);
+    }
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+int parameterMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *obj = static_cast<SefraObject *>(cd);
+    if (obj == nullptr || !isClassRecord(obj)) {
+        return SefraObjErrType(interp, objv[0], "Class");
+    }
+    if (objc != 2) {
+        return SefraObjErrArgCnt(interp, obj->cmdName, "parameter ?params?");
+    }
+    SefraClass *cl = asClass(obj);
+    if (cl->parameters != nullptr) {
+        Tcl_DecrRefCount(cl->parameters);
+        cl->parameters = nullptr;
+    }
+    if (Tcl_GetString(objv[1])[0] == '\0') {
+        return TCL_OK;
+    }
+    cl->parameters = objv[1];
+    Tcl_IncrRefCount(cl->parameters);
+    // The list is split from a private reference: the calls below may
+    // change the class's parameters.
+    Tcl_Obj *params = cl->parameters;
+    Tcl_IncrRefCount(params);
+    int count;
+    Tcl_Obj **elements;
+    int result = Tcl_ListObjGetElements(interp, params, &count, &elements);
+    if (result == TCL_OK) {
+        std::vector<Tcl_Obj *> items(elements, elements + count);
+        for (Tcl_Obj *item : items) {
+            Tcl_IncrRefCount(item);
+        }
+        SefraRuntimeState *rst = runtimeState(interp);
+        RecordHold hold(obj);
+        for (Tcl_Obj *item : items) {
+            SefraClass *paramClass = nullptr;
+            result = parameterClassOf(interp, obj, &paramClass);
+            if (result != TCL_OK) {
+                break;
+            }
+            Tcl_Obj *call[4] = {paramClass->object.cmdName, globalName(rst, kGnMkGetterSetter),
+                                hold.name(), item};
+            result = dispatchMethod(&paramClass->object, interp, 4, call, 0);
+            if (result != TCL_OK) {
+                break;
+            }
+        }
+        releaseAll(items);
+    }
+    Tcl_DecrRefCount(params);
+    return result;
+}

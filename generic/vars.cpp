@@ -1,0 +1,399 @@
+// vars.cpp --
+//
+// An object without a namespace keeps its variables in a table of its
+// own, which the object frame shows as the locals of a procedure frame
+// running the state's fake procedure; an object with a namespace keeps
+// them in the namespace. Every native operation on instance variables
+// runs its one Tcl variable call inside such a frame.
+
+#include "vars.h"
+
+#include <cstring>
+
+#include "memory.h"
+#include "objects.h"
+#include "tclAdapter.h"
+
+namespace {
+
+const char *objectName(SefraObject *obj) {
+    return obj->cmdName != nullptr ? Tcl_GetString(obj->cmdName) : "";
+}
+
+// Restores varFramePtr on every path out of a native method.
+class [[nodiscard]] VarFrameRestore {
+  public:
+    VarFrameRestore(Tcl_Interp *interp, SefraVarFrameSave *save) : interp_(interp), save_(save) {}
+    ~VarFrameRestore() { restoreVarFrame(interp_, save_); }
+    VarFrameRestore(const VarFrameRestore &) = delete;
+    VarFrameRestore &operator=(const VarFrameRestore &) = delete;
+
+  private:
+    Tcl_Interp *interp_;
+    SefraVarFrameSave *save_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------
+// The object frame.
+
+bool pushObjectFrame(Tcl_Interp *interp, SefraObject *obj, Tcl_CallFrame *frame) {
+    if (obj->nsPtr != nullptr && tcla::pushNamespaceFrame(interp, frame, obj->nsPtr)) {
+        return false;
+    }
+    SefraRuntimeState *rst = runtimeState(interp);
+    // The table exists before the frame does, so nested frames of one
+    // object share it. An object being torn down gets no table: whatever
+    // Tcl creates in its frame goes with the frame.
+    if (obj->varTable == nullptr && obj->nsPtr == nullptr && obj->teardown != nullptr) {
+        obj->varTable = tcla::newVarTable();
+    }
+    tcla::pushTableFrame(interp, frame, rst->fakeNs, rst->fakeProc, obj->varTable);
+    return true;
+}
+
+void popObjectFrame(Tcl_Interp *interp, SefraObject *obj, Tcl_CallFrame *frame, bool fake) {
+    if (!fake) {
+        tcla::popFrame(interp);
+        return;
+    }
+    // The frame still shows the object's variables unless code inside it
+    // changed their home; then the moves have re-pointed it.
+    TclVarHashTable *shown = tcla::frameVarTable(frame);
+    bool owned = shown != nullptr &&
+                 (shown == obj->varTable ||
+                  (obj->nsPtr != nullptr && shown == tcla::nsVarTable(obj->nsPtr)));
+    tcla::popTableFrame(interp, frame, owned);
+}
+
+int objectVarResolver(Tcl_Interp *interp, const char *name, Tcl_Namespace *ns, int flags,
+                      Tcl_Var *result) {
+    if (flags & TCL_GLOBAL_ONLY) {
+        return TCL_CONTINUE;
+    }
+    // Method bodies see their own locals; qualified names are Tcl's.
+    Tcl_CallFrame *varFrame = tcla::currentVarFrame(interp);
+    if (varFrame != nullptr && tcla::frameIsProc(varFrame)) {
+        return TCL_CONTINUE;
+    }
+    if (std::strstr(name, "::") != nullptr) {
+        return TCL_CONTINUE;
+    }
+    TclVarHashTable *table = tcla::nsVarTable(ns);
+    Var *var = tcla::findVarInTable(table, name);
+    if (var == nullptr) {
+        Tcl_Obj *nameObj = Tcl_NewStringObj(name, -1);
+        Tcl_IncrRefCount(nameObj);
+        var = tcla::createVarInTable(table, nameObj, nullptr);
+        Tcl_DecrRefCount(nameObj);
+    }
+    if (var == nullptr) {
+        return TCL_ERROR;
+    }
+    *result = reinterpret_cast<Tcl_Var>(var);
+    return TCL_OK;
+}
+
+void useActiveVarFrame(Tcl_Interp *interp, SefraVarFrameSave *save) {
+    SefraRuntimeState *rst = runtimeState(interp);
+    SefraCallStackEntry *top = rst->callStackTop;
+    SefraCallStackEntry *active = nullptr;
+    for (SefraCallStackEntry *e = top; e > rst->callStack; e--) {
+        if (!(e->frameType & SEFRA_CSC_TYPE_INACTIVE)) {
+            active = e;
+            break;
+        }
+    }
+    Tcl_CallFrame *varFrame = tcla::currentVarFrame(interp);
+    save->changed = 0;
+    if (active == top || varFrame == nullptr || tcla::frameLevel(varFrame) == 0) {
+        return;
+    }
+    Tcl_CallFrame *frame;
+    if (active != nullptr) {
+        Tcl_CallFrame *above = (active + 1)->currentFramePtr;
+        frame = above != nullptr ? tcla::callerFrame(above) : active->currentFramePtr;
+    } else {
+        frame = varFrame;
+        while (frame != nullptr && tcla::frameLevel(frame) != 0 &&
+               (!tcla::frameIsProc(frame) || frame == top->currentFramePtr)) {
+            frame = tcla::callerFrame(frame);
+        }
+    }
+    if (frame == nullptr) {
+        return;  // Tcl's frame chain always ends in the global frame
+    }
+    save->varFramePtr = varFrame;
+    tcla::setVarFrame(interp, frame);
+    save->changed = 1;
+}
+
+void restoreVarFrame(Tcl_Interp *interp, const SefraVarFrameSave *save) {
+    if (save->changed) {
+        tcla::setVarFrame(interp, save->varFramePtr);
+    }
+}
+
+// ---------------------------------------------------------------------
+// Links, existence, reading and writing.
+
+int makeInstVarLink(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj *localName) {
+    const char *nameStr = Tcl_GetString(name);
+    Var *arrayVar = nullptr;
+    Var *target;
+    {
+        ObjectFrame frame(interp, obj);
+        target = tcla::lookupVar(interp, nameStr, nullptr, TCL_LEAVE_ERR_MSG | frame.nsFlag(),
+                                 "define", true, true, &arrayVar);
+    }
+    if (target == nullptr) {
+        return SefraVarErrMsg(interp, "can't make instvar ", nameStr, ": can't find variable on ",
+                              objectName(obj), nullptr);
+    }
+    if (localName == nullptr) {
+        if (arrayVar != nullptr) {
+            tcla::cleanupVar(target, arrayVar);
+            return SefraVarErrMsg(interp, "can't make instvar ", nameStr, " on ", objectName(obj),
+                                  ": variable cannot be an element in an array;",
+                                  " use an alias or objeval.", nullptr);
+        }
+        localName = name;
+    }
+    Tcl_CallFrame *frame = tcla::currentVarFrame(interp);
+    if (frame == nullptr || !tcla::frameIsProc(frame)) {
+        return TCL_OK;  // looked up (and created), nothing to link
+    }
+    int length;
+    const char *localStr = Tcl_GetStringFromObj(localName, &length);
+    int index;
+    Var *local = tcla::frameFindLocal(frame, localStr, length, &index);
+    if (local != nullptr) {
+        const char *message = nullptr;
+        if (local == target) {
+            message = "can't instvar to variable itself";
+        } else if (tcla::varIsLink(local)) {
+            if (tcla::varLinkTarget(local) == target) {
+                return TCL_OK;
+            }
+        } else if (!tcla::varIsUndefined(local)) {
+            message = "' exists already";
+        } else if (tcla::varIsTraced(local)) {
+            message = "' has traces: can't use for instvar";
+        }
+        if (message != nullptr) {
+            tcla::cleanupVar(target, arrayVar);
+            return local == target
+                       ? SefraVarErrMsg(interp, message, nullptr)
+                       : SefraVarErrMsg(interp, "variable '", localStr, message, nullptr);
+        }
+    }
+    // Tcl makes the link and counts it on the target, so the instance
+    // variable outlives an unset or the object while the link exists.
+    return tcla::makeUpvar(interp, target, localStr, index);
+}
+
+bool instVarExists(Tcl_Interp *interp, SefraObject *obj, const char *name, const char *index,
+                   bool fireTraces, bool requireValue) {
+    ObjectFrame frame(interp, obj);
+    Var *var;
+    if (fireTraces) {
+        // At namespace level Tcl would fall back to a global variable of the
+        // name; make sure the object has one before asking with traces.
+        if (frame.nsFlag() != 0 &&
+            tcla::lookupVar(interp, name, nullptr, TCL_NAMESPACE_ONLY, "access", false, false,
+                            nullptr) == nullptr) {
+            return false;
+        }
+        var = tcla::varTraceExists(interp, name);
+    } else {
+        var = tcla::lookupVar(interp, name, index, frame.nsFlag(), "access", false, false, nullptr);
+    }
+    return var != nullptr && (!requireValue || !tcla::varIsUndefined(var));
+}
+
+int setInstVar(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj *value) {
+    Tcl_Obj *result;
+    {
+        ObjectFrame frame(interp, obj);
+        int flags = TCL_LEAVE_ERR_MSG | frame.nsFlag();
+        result = value != nullptr ? Tcl_ObjSetVar2(interp, name, nullptr, value, flags)
+                                  : Tcl_ObjGetVar2(interp, name, nullptr, flags);
+        // A frame that owns no table deletes its variables when popped.
+        if (result != nullptr) {
+            Tcl_IncrRefCount(result);
+        }
+    }
+    if (result == nullptr) {
+        return TCL_ERROR;
+    }
+    Tcl_SetObjResult(interp, result);
+    Tcl_DecrRefCount(result);
+    return TCL_OK;
+}
+
+void freeObjectVarTable(Tcl_Interp *interp, SefraObject *obj) {
+    TclVarHashTable *table = obj->varTable;
+    if (table == nullptr) {
+        return;
+    }
+    // Unset traces may touch the object again; they find no table and the
+    // object starts a new one, or none while it is torn down.
+    obj->varTable = nullptr;
+    tcla::freeVarTable(interp, table);
+}
+
+void fakeNsDeleteProc(ClientData cd) {
+    SefraRuntimeState *rst = runtimeState(static_cast<Tcl_Interp *>(cd));
+    if (rst != nullptr && rst->fakeNs != nullptr) {
+        // Object frames then run in the current namespace.
+        rst->fakeNs = nullptr;
+        if (rst->fakeProc != nullptr) {
+            tcla::fakeProcSetNamespace(rst->fakeProc, nullptr);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------
+// Native methods and commands.
+
+int instvarMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *obj = static_cast<SefraObject *>(cd);
+    if (obj == nullptr) {
+        return SefraObjErrType(interp, objv[0], "Object");
+    }
+    if (objc < 2) {
+        return SefraObjErrArgCnt(interp, obj->cmdName, "instvar ?vars?");
+    }
+    SefraVarFrameSave save{0, nullptr};
+    if (obj->filterStack != nullptr || obj->mixinStack != nullptr) {
+        useActiveVarFrame(interp, &save);
+    }
+    VarFrameRestore restore(interp, &save);
+    // Tcl 8.6 always has a variable frame; the global one is level 0.
+    Tcl_CallFrame *varFrame = tcla::currentVarFrame(interp);
+    if (varFrame == nullptr || tcla::frameLevel(varFrame) == 0) {
+        return SefraVarErrMsg(interp, "instvar used on ", objectName(obj),
+                              ", but callstack is not in procedure scope", nullptr);
+    }
+    int result = TCL_OK;
+    for (int i = 1; i < objc && result == TCL_OK; i++) {
+        int count;
+        Tcl_Obj **elements;
+        if (Tcl_ListObjGetElements(interp, objv[i], &count, &elements) != TCL_OK) {
+            return TCL_ERROR;
+        }
+        switch (count) {
+        case 0:
+            result = makeInstVarLink(interp, obj, objv[i], nullptr);
+            break;
+        case 1:
+            result = makeInstVarLink(interp, obj, elements[0], nullptr);
+            break;
+        case 2:
+            result = makeInstVarLink(interp, obj, elements[0], elements[1]);
+            break;
+        default:
+            result = SefraVarErrMsg(interp, "invalid variable specification '",
+                                    Tcl_GetString(objv[i]), "'", nullptr);
+            break;
+        }
+    }
+    return result;
+}
+
+int setMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *obj = static_cast<SefraObject *>(cd);
+    if (obj == nullptr) {
+        return SefraObjErrType(interp, objv[0], "Object");
+    }
+    if (objc < 2 || objc > 3) {
+        return SefraObjErrArgCnt(interp, obj->cmdName, "set var ?value?");
+    }
+    return setInstVar(interp, obj, objv[1], objc == 3 ? objv[2] : nullptr);
+}
+
+int existsMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *obj = static_cast<SefraObject *>(cd);
+    if (obj == nullptr) {
+        return SefraObjErrType(interp, objv[0], "Object");
+    }
+    if (objc != 2) {
+        return SefraObjErrArgCnt(interp, obj->cmdName, "exists var");
+    }
+    bool exists = instVarExists(interp, obj, Tcl_GetString(objv[1]), nullptr, true, true);
+    Tcl_SetObjResult(interp, Tcl_NewIntObj(exists ? 1 : 0));
+    return TCL_OK;
+}
+
+int setinstvarCommand(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc < 3 || objc > 4) {
+        // The usage names the command by its historical name.
+        return SefraObjErrArgCnt(interp, objv[0], "::sefra::instvarset obj var ?value?");
+    }
+    SefraObject *obj = nullptr;
+    if (objectFromValue(interp, objv[1], &obj) != TCL_OK || obj == nullptr) {
+        return SefraObjErrType(interp, objv[0], "Object");
+    }
+    return setInstVar(interp, obj, objv[2], objc == 4 ? objv[3] : nullptr);
+}
+
+// ---------------------------------------------------------------------
+// Exported functions. Each runs one Tcl variable call in the object frame
+// and leaves error reporting to the caller's flags.
+
+extern "C" {
+
+Tcl_Obj *SefraOSetInstVar2(SefraObject *obj, Tcl_Interp *interp, Tcl_Obj *name1, Tcl_Obj *name2,
+                           Tcl_Obj *value, int flags) {
+    if (obj == nullptr || name1 == nullptr || value == nullptr) {
+        return nullptr;
+    }
+    ObjectFrame frame(interp, obj);
+    return Tcl_ObjSetVar2(interp, name1, name2, value, flags | frame.nsFlag());
+}
+
+Tcl_Obj *SefraOSetInstVar(SefraObject *obj, Tcl_Interp *interp, Tcl_Obj *name, Tcl_Obj *value,
+                          int flags) {
+    return SefraOSetInstVar2(obj, interp, name, nullptr, value, flags | TCL_PARSE_PART1);
+}
+
+Tcl_Obj *SefraOGetInstVar2(SefraObject *obj, Tcl_Interp *interp, Tcl_Obj *name1, Tcl_Obj *name2,
+                           int flags) {
+    if (obj == nullptr || name1 == nullptr) {
+        return nullptr;
+    }
+    ObjectFrame frame(interp, obj);
+    return Tcl_ObjGetVar2(interp, name1, name2, flags | frame.nsFlag());
+}
+
+Tcl_Obj *SefraOGetInstVar(SefraObject *obj, Tcl_Interp *interp, Tcl_Obj *name, int flags) {
+    return SefraOGetInstVar2(obj, interp, name, nullptr, flags | TCL_PARSE_PART1);
+}
+
+int SefraUnsetInstVar2(SefraObject *obj, Tcl_Interp *interp, const char *name1, const char *name2,
+                       int flags) {
+    if (obj == nullptr || name1 == nullptr) {
+        return TCL_ERROR;
+    }
+    ObjectFrame frame(interp, obj);
+    return Tcl_UnsetVar2(interp, name1, name2, flags | frame.nsFlag());
+}
+
+int SefraInstVar(SefraObject *obj, Tcl_Interp *interp, const char *name, const char *destName) {
+    if (obj == nullptr || name == nullptr) {
+        return TCL_ERROR;
+    }
+    SefraRuntimeState *rst = runtimeState(interp);
+    // One specification: the list of the name and, if given, the local name.
+    Tcl_Obj *words[2] = {Tcl_NewStringObj(name, -1),
+                         destName != nullptr ? Tcl_NewStringObj(destName, -1) : nullptr};
+    Tcl_Obj *spec = Tcl_NewListObj(destName != nullptr ? 2 : 1, words);
+    Tcl_IncrRefCount(spec);
+    Tcl_Obj *call[2] = {globalName(rst, kGnInstvar), spec};
+    int result = instvarMethod(obj, interp, 2, call);
+    Tcl_DecrRefCount(spec);
+    return result;
+}
+
+}  // extern "C"

@@ -1,0 +1,72 @@
+// vars.h --
+//
+// Instance variables: their two homes (the object's own table, or its
+// namespace once it has one), the object frame that makes them the
+// current variables while the library works on them, the resolver of
+// object namespaces, and the links that "instvar" makes into methods.
+
+#ifndef SEFRA_VARS_H
+#define SEFRA_VARS_H
+
+#include "sefraInt.h"
+
+// What useActiveVarFrame changed, for the caller to restore.
+struct SefraVarFrameSave {
+    int changed;                 // 1 when varFramePtr was replaced
+    Tcl_CallFrame *varFramePtr;  // borrowed: the frame to restore
+};
+
+// Makes obj's variables the current ones: a namespace frame on its
+// namespace, or a procedure frame showing its own table. Returns whether
+// the second (the fake procedure frame) was used.
+bool pushObjectFrame(Tcl_Interp *interp, SefraObject *obj, Tcl_CallFrame *frame);
+void popObjectFrame(Tcl_Interp *interp, SefraObject *obj, Tcl_CallFrame *frame, bool fake);
+
+// Pairs pushObjectFrame with popObjectFrame on every path out.
+class [[nodiscard]] ObjectFrame {
+  public:
+    ObjectFrame(Tcl_Interp *interp, SefraObject *obj)
+        : interp_(interp), obj_(obj), fake_(pushObjectFrame(interp, obj, &frame_)) {}
+    ~ObjectFrame() { popObjectFrame(interp_, obj_, &frame_, fake_); }
+    ObjectFrame(const ObjectFrame &) = delete;
+    ObjectFrame &operator=(const ObjectFrame &) = delete;
+    // The flag a variable call inside the frame adds.
+    int nsFlag() const { return fake_ ? 0 : TCL_NAMESPACE_ONLY; }
+
+  private:
+    Tcl_Interp *interp_;
+    SefraObject *obj_;
+    Tcl_CallFrame frame_;
+    bool fake_;
+};
+
+// The variable resolver of object namespaces: code running at namespace
+// level in the namespace sees the object's variables by simple name.
+int objectVarResolver(Tcl_Interp *interp, const char *name, Tcl_Namespace *ns, int flags,
+                      Tcl_Var *result);
+
+// Points varFramePtr at the frame of the nearest active method, past
+// interceptors. The caller restores it with restoreVarFrame.
+void useActiveVarFrame(Tcl_Interp *interp, SefraVarFrameSave *save);
+void restoreVarFrame(Tcl_Interp *interp, const SefraVarFrameSave *save);
+
+// Links local variable localName (NULL: the same name) of the current
+// procedure frame to instance variable name of obj.
+int makeInstVarLink(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj *localName);
+bool instVarExists(Tcl_Interp *interp, SefraObject *obj, const char *name, const char *index,
+                   bool fireTraces, bool requireValue);
+// Writes (value non-NULL) or reads an instance variable; the result is its value.
+int setInstVar(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj *value);
+
+// Unsets obj's own variables and frees its table.
+void freeObjectVarTable(Tcl_Interp *interp, SefraObject *obj);
+// The delete procedure of "::sefra::fakeNS" (client data: the interpreter).
+void fakeNsDeleteProc(ClientData cd);
+
+// Native methods and commands.
+int instvarMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int setMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int existsMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int setinstvarCommand(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+
+#endif  // SEFRA_VARS_H
