@@ -91,46 +91,52 @@ void initClassRecord(SefraClass *cl, Tcl_Interp *interp, const char *nameWithout
     cl->nonposArgsTable = nullptr;
 }
 
-// Gives the object of that name, if any, its namespace.
-static void requireParentNamespace(Tcl_Interp *interp, const char *parent) {
-    SefraObject *obj = objectOfCommand(Tcl_FindCommand(interp, parent, nullptr, TCL_GLOBAL_ONLY));
+// Gives obj, if it is an object without a namespace, its namespace.
+static void requireNamespaceOf(Tcl_Interp *interp, SefraObject *obj) {
     if (obj != nullptr && obj->nsPtr == nullptr) {
         SefraRequireObjNamespace(interp, obj);
     }
 }
 
-bool checkParentNamespace(Tcl_Interp *interp, const char *name) {
-    const char *last = nullptr;
-    for (const char *p = name; (p = std::strstr(p, "::")) != nullptr; p += 2) {
-        last = p;
-        while (p[2] == ':') {
-            p++;
-            last = p;
+// The parent namespace of the fully qualified name (the global namespace
+// for a top-level name), possibly after auto-loading, or NULL; *tail is
+// set to the name's last component.
+static Tcl_Namespace *parentNamespaceOf(Tcl_Interp *interp, const char *name,
+                                        const char **tail) {
+    // The last separator is the last run of two or more colons.
+    const char *end = name + std::strlen(name);
+    const char *sepEnd = nullptr;
+    const char *sepStart = nullptr;
+    for (const char *p = end; p > name; p--) {
+        if (p[-1] == ':' && p - 1 > name && p[-2] == ':') {
+            sepEnd = p;
+            sepStart = p - 2;
+            while (sepStart > name && sepStart[-1] == ':') {
+                sepStart--;
+            }
+            break;
         }
     }
-    if (last == nullptr) {
-        return true;
-    }
-    // Strip the separator and any extra colons before it.
-    const char *end = last;
-    while (end > name && end[-1] == ':') {
-        end--;
-    }
-    if (end == name) {
-        return true;
+    *tail = sepEnd != nullptr ? sepEnd : name;
+    if (sepStart == nullptr || sepStart == name) {
+        return Tcl_GetGlobalNamespace(interp);
     }
     Tcl_DString parent;
     Tcl_DStringInit(&parent);
-    Tcl_DStringAppend(&parent, name, static_cast<int>(end - name));
+    Tcl_DStringAppend(&parent, name, static_cast<int>(sepStart - name));
     const char *parentName = Tcl_DStringValue(&parent);
-    bool exists = false;
-    if (Tcl_FindNamespace(interp, parentName, nullptr, TCL_GLOBAL_ONLY) != nullptr) {
-        requireParentNamespace(interp, parentName);
-        exists = true;
-    } else if (objectOfCommand(Tcl_FindCommand(interp, parentName, nullptr, TCL_GLOBAL_ONLY)) !=
-               nullptr) {
-        requireParentNamespace(interp, parentName);
-        exists = true;
+    Tcl_Namespace *ns = Tcl_FindNamespace(interp, parentName, nullptr, TCL_GLOBAL_ONLY);
+    if (ns != nullptr) {
+        // A namespace that belongs to the system is an object's already
+        // (or a class namespace); only a plain one may name an object that
+        // has no namespace yet. Its command is in the parent's table.
+        if (tcla::nsClientData(ns) == nullptr && ns->parentPtr != nullptr) {
+            requireNamespaceOf(interp, objectOfCommand(tcla::nsFindCommand(ns->parentPtr, ns->name)));
+        }
+    } else if (SefraObject *obj = objectOfCommand(
+                   Tcl_FindCommand(interp, parentName, nullptr, TCL_GLOBAL_ONLY))) {
+        requireNamespaceOf(interp, obj);
+        ns = obj->nsPtr;
     } else {
         SefraRuntimeState *rst = runtimeState(interp);
         Tcl_Obj *parentObj = Tcl_NewStringObj(parentName, -1);
@@ -138,24 +144,38 @@ bool checkParentNamespace(Tcl_Interp *interp, const char *name) {
                             parentObj};
         Tcl_IncrRefCount(parentObj);
         if (Tcl_EvalObjv(interp, 3, call, 0) == TCL_OK) {
-            requireParentNamespace(interp, parentName);
-            exists = Tcl_FindNamespace(interp, parentName, nullptr, TCL_GLOBAL_ONLY) != nullptr;
+            requireNamespaceOf(interp,
+                               objectOfCommand(Tcl_FindCommand(interp, parentName, nullptr,
+                                                               TCL_GLOBAL_ONLY)));
+            ns = Tcl_FindNamespace(interp, parentName, nullptr, TCL_GLOBAL_ONLY);
         }
         Tcl_DecrRefCount(parentObj);
     }
     Tcl_DStringFree(&parent);
-    return exists;
+    return ns;
+}
+
+bool checkParentNamespace(Tcl_Interp *interp, const char *name) {
+    const char *tail;
+    return parentNamespaceOf(interp, name, &tail) != nullptr;
 }
 
 SefraObject *allocObjectRecord(Tcl_Interp *interp, const char *name, SefraClass *cl, bool isClass,
                                bool *nsRefused) {
+    const char *tail;
+    Tcl_Namespace *parent = parentNamespaceOf(interp, name, &tail);
+    if (parent == nullptr) {
+        return nullptr;
+    }
     // A namespace of that name that the system owns cannot become this
     // object's; refuse before anything is made. The namespace of an
     // object whose command the new one replaces goes with that object.
-    Tcl_Namespace *existing = Tcl_FindNamespace(interp, name, nullptr, 0);
+    Tcl_HashEntry *child = Tcl_FindHashEntry(tcla::nsChildTable(parent), tail);
+    Tcl_Namespace *existing =
+        child != nullptr ? static_cast<Tcl_Namespace *>(Tcl_GetHashValue(child)) : nullptr;
     if (existing != nullptr &&
         (tcla::nsDeleteProc(existing) != nullptr || tcla::nsClientData(existing) != nullptr)) {
-        SefraObject *replaced = objectOfCommand(Tcl_FindCommand(interp, name, nullptr, 0));
+        SefraObject *replaced = objectOfCommand(tcla::nsFindCommand(parent, tail));
         if (replaced == nullptr || tcla::nsClientData(existing) != replaced) {
             (void)adoptOrCreateNamespace(interp, name, nullptr);  // sets the message
             if (nsRefused != nullptr) {
@@ -165,10 +185,6 @@ SefraObject *allocObjectRecord(Tcl_Interp *interp, const char *name, SefraClass 
         }
     }
     SefraObject *obj = isClass ? &sefraNew<SefraClass>()->object : sefraNew<SefraObject>();
-    if (!checkParentNamespace(interp, name)) {
-        sefraFree(obj);
-        return nullptr;
-    }
     obj->id = Tcl_NRCreateCommand(interp, name, objectCmdProc, objectNRCmdProc, obj,
                                    isClass ? classDeleteProc : objectDeleteProc);
     // Without a namespace of that name before the command was made, the

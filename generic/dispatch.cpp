@@ -9,6 +9,7 @@
 
 #include "dispatch.h"
 
+#include "alias.h"
 #include "callstack.h"
 #include "hierarchy.h"
 #include "interceptors.h"
@@ -97,7 +98,10 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
     }
     bool isProc = proc == rst->objInterpProc;
     ClientData callCd = cmdCd;
-    // GAP(alias, forward): their records get the object before the call.
+    if (proc == aliasMethodProc) {
+        static_cast<SefraAliasRecord *>(cmdCd)->object = obj;
+    }
+    // GAP(forward): the forwarder's record gets the object before the call.
     if (!isProc && proc != objectCmdProc && cmdCd == reinterpret_cast<ClientData>(1)) {
         callCd = obj;
     }
@@ -236,7 +240,9 @@ int classUnknownMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *con
     for (int i = 1; i < objc; i++) {
         call[i + 1] = objv[i];
     }
-    return dispatchMethod(obj, interp, objc + 1, call.data(), 0);
+    // Without a create method the class would ask unknown to create
+    // "create", and so on without end; it fails instead.
+    return dispatchMethod(obj, interp, objc + 1, call.data(), SEFRA_CM_NO_UNKNOWN);
 }
 
 extern "C" int SefraCallMethodWithArgs(ClientData cd, Tcl_Interp *interp, Tcl_Obj *method,

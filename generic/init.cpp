@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "alias.h"
 #include "autoname.h"
 #include "bootstrap.h"
 #include "config.h"
@@ -17,6 +18,7 @@
 #include "memory.h"
 #include "namespaces.h"
 #include "objects.h"
+#include "procs.h"
 #include "records.h"
 #include "relations.h"
 #include "selfnext.h"
@@ -136,8 +138,8 @@ const CommandSpec objectMethods[] = {
     {"mixinguard", nullptr},
     {"__next", nextMethod},
     {"noinit", noinitMethod},
-    {"parametercmd", nullptr},
-    {"proc", nullptr},
+    {"parametercmd", parametercmdMethod},
+    {"proc", procMethod},
     {"procsearch", nullptr},
     {"requireNamespace", requireNamespaceMethod},
     {"set", setMethod},
@@ -159,8 +161,8 @@ const CommandSpec classMethods[] = {
     {"instfilterguard", nullptr},
     {"instinvar", nullptr},
     {"instmixinguard", nullptr},
-    {"instparametercmd", nullptr},
-    {"instproc", nullptr},
+    {"instparametercmd", instparametercmdMethod},
+    {"instproc", instprocMethod},
     {"instforward", nullptr},
     {"parameter", nullptr},
     {"parameterclass", nullptr},
@@ -174,11 +176,11 @@ const CommandSpec utilityCommands[] = {
     {"my", myCmd, myNRCmd},
     {"next", SefraNextObjCmd, nextNRCmd},
     {"self", selfCmd},
-    {"alias", nullptr},
+    {"alias", aliasCmd},
     {"configure", configureCmd},
     {"deprecated", deprecatedCmd},
     {"finalize", nullptr},
-    {"initProcNS", nullptr},
+    {"initProcNS", initProcNSCmd},
     {"interpretNonpositionalArgs", nullptr},
     {"interp", interpCmd},
     {"namespace_copyvars", nullptr},

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "alias.h"
 #include "callstack.h"
 #include "dispatch.h"
 #include "hierarchy.h"
@@ -544,8 +545,10 @@ Tcl_Obj *procQualifier(Tcl_Interp *interp, const char *name, SefraObject *obj, S
     GlobalName kind;
     if (tcla::cmdIsProc(cmd)) {
         kind = withClass ? kGnInstproc : kGnProc;
+    } else if (tcla::cmdObjProc(cmd) == parameterCmdProc) {
+        kind = withClass ? kGnInstparametercmd : kGnParametercmd;
     } else {
-        // GAP(forward, parametercmd): forwarders and setters are named here.
+        // GAP(forward): forwarders are named here.
         kind = withClass ? kGnInstcmd : kGnCmd;
     }
     Tcl_Obj *words[3] = {withClass ? cl->object.cmdName : obj->cmdName, globalName(rst, kind),

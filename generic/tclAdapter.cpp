@@ -466,6 +466,28 @@ Var *arrayElement(Var *array, const char *name) {
 }
 
 // ---------------------------------------------------------------------
+// Procs and aliases.
+
+void cmdSetNamespace(Tcl_Command cmd, Tcl_Namespace *ns) { asCmd(cmd)->nsPtr = asNs(ns); }
+
+Tcl_Obj *holdNamespace(Tcl_Interp *interp, Tcl_Namespace *ns) {
+    // A value of Tcl's namespace-name type holds a reference on the
+    // namespace record, and frees a deleted one with the last reference.
+    if (asNs(ns)->flags & (NS_DYING | NS_DEAD)) {
+        return nullptr;
+    }
+    Tcl_Obj *name = Tcl_NewStringObj(ns->fullName, -1);
+    Tcl_IncrRefCount(name);
+    Tcl_Namespace *found = nullptr;
+    if (TclGetNamespaceFromObj(interp, name, &found) != TCL_OK || found != ns) {
+        Tcl_DecrRefCount(name);
+        Tcl_ResetResult(interp);
+        return nullptr;
+    }
+    return name;
+}
+
+// ---------------------------------------------------------------------
 // Object life cycle.
 
 int cmdRefCount(Tcl_Command cmd) { return asCmd(cmd)->refCount; }

@@ -150,6 +150,13 @@ TclVarHashTable *frameVarTable(Tcl_CallFrame *frame);
 void setVarFrame(Tcl_Interp *interp, Tcl_CallFrame *frame);
 void fakeProcSetNamespace(Proc *proc, Tcl_Namespace *ns);
 
+// --- Procs and aliases ------------------------------------------------
+// Makes the body of a proc run in ns (and its full name show ns).
+void cmdSetNamespace(Tcl_Command cmd, Tcl_Namespace *ns);
+// A new value (refCount 1) that keeps ns allocated, even once deleted,
+// until it is released; NULL if ns cannot be named any more.
+Tcl_Obj *holdNamespace(Tcl_Interp *interp, Tcl_Namespace *ns);
+
 // Object life cycle.
 int cmdRefCount(Tcl_Command cmd);  // references held on the Command record
 // Whether ns (not its parents) holds a variable varName.

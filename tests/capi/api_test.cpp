@@ -72,15 +72,17 @@ TEST_F(ApiTest, PerObjectMethods) {
     SefraAddPMethod(interp, object, "answer", answerMethod, nullptr, countDeletion);
     ASSERT_NE(object->nsPtr, nullptr);
     EXPECT_EQ(eval("::sefra::Object answer"), "::sefra::Object");
-    // Only the object has it.
-    EXPECT_EQ(run("::sefra::Class answer"), TCL_ERROR);
+    // Only the object has it: for the class the name reaches the class's
+    // unknown method, which creates an object of that name.
+    EXPECT_EQ(eval("::sefra::Class answer"), "::answer");
+    eval("::answer destroy");
 
     SefraRemovePMethod(interp, object, "nothing");
     EXPECT_EQ(deletions, 0);
     SefraRemovePMethod(interp, object, "answer");
     EXPECT_EQ(deletions, 1);
-    EXPECT_EQ(run("::sefra::Object answer"), TCL_ERROR);
-    EXPECT_EQ(result(), "::sefra::Object: unable to dispatch method 'unknown'");
+    // (A call would now reach the class's unknown method, which creates.)
+    EXPECT_EQ(eval("llength [info commands ::sefra::Object::answer]"), "0");
 }
 
 TEST_F(ApiTest, InstanceMethods) {
@@ -94,7 +96,8 @@ TEST_F(ApiTest, InstanceMethods) {
     EXPECT_EQ(deletions, 0);
     SefraRemoveIMethod(interp, rootClass, "answer");
     EXPECT_EQ(deletions, 1);
-    EXPECT_EQ(run("::sefra::Class answer"), TCL_ERROR);
+    // Gone: the name reaches the class's unknown method, which creates.
+    EXPECT_EQ(eval("::sefra::Class answer"), "::answer");
 }
 
 TEST_F(ApiTest, RemovingAMethodWhileItRuns) {
@@ -107,7 +110,7 @@ TEST_F(ApiTest, RemovingAMethodWhileItRuns) {
         },
         nullptr, nullptr);
     EXPECT_EQ(eval("::sefra::Class selfRemoving"), "done");
-    EXPECT_EQ(run("::sefra::Class selfRemoving"), TCL_ERROR);
+    EXPECT_EQ(eval("::sefra::Class selfRemoving"), "::selfRemoving");
 }
 
 TEST_F(ApiTest, InstanceVariableFunctions) {

@@ -8,24 +8,6 @@ namespace {
 
 class LifecycleTest : public SefraTest {
   protected:
-    void SetUp() override {
-        SefraTest::SetUp();
-        // Until the bootstrap script wires the native methods, make them
-        // methods of the root classes here; init does nothing.
-        eval(R"(
-            if {[info commands ::sefra::classes::sefra::Class::create] eq ""} {
-                foreach root {Object Class} {
-                    foreach cmd [info commands ::sefra::${root}::instcmd::*] {
-                        rename $cmd ::sefra::classes::sefra::${root}::[namespace tail $cmd]
-                    }
-                }
-            }
-            if {[info commands ::sefra::classes::sefra::Object::init] eq ""} {
-                proc ::sefra::classes::sefra::Object::init args {}
-            }
-        )");
-    }
-
     SefraRuntimeState *state() {
         return static_cast<SefraRuntimeState *>(Tcl_GetAssocData(interp, kStateKey, nullptr));
     }
@@ -70,7 +52,7 @@ TEST_F(LifecycleTest, DeletesThroughDestroy) {
     EXPECT_EQ(eval("info commands ::o"), "");
     EXPECT_EQ(eval("namespace exists ::o"), "0");
     // A class-level destroy that does not go on keeps the object.
-    eval("proc ::sefra::classes::K::destroy args {return kept}");
+    eval("K instproc destroy args {return kept}");
     EXPECT_EQ(SefraDeleteObject(interp, SefraGetObject(interp, "::keep")), TCL_OK);
     EXPECT_EQ(result(), "kept");
     EXPECT_EQ(eval("info commands ::keep"), "::keep");
