@@ -20,7 +20,8 @@ class ApiTest : public SefraTest {
   protected:
     void SetUp() override {
         SefraTest::SetUp();
-        object = SefraGetObject(interp, "::sefra::Object");
+        eval("::sefra::Object create ::capiObj");
+        object = SefraGetObject(interp, "::capiObj");
         rootClass = SefraGetClass(interp, "::sefra::Object");
         metaClass = SefraGetClass(interp, "::sefra::Class");
         ASSERT_NE(object, nullptr);
@@ -71,7 +72,7 @@ TEST_F(ApiTest, PerObjectMethods) {
     deletions = 0;
     SefraAddPMethod(interp, object, "answer", answerMethod, nullptr, countDeletion);
     ASSERT_NE(object->nsPtr, nullptr);
-    EXPECT_EQ(eval("::sefra::Object answer"), "::sefra::Object");
+    EXPECT_EQ(eval("::capiObj answer"), "::capiObj");
     // Only the object has it: for the class the name reaches the class's
     // unknown method, which creates an object of that name.
     EXPECT_EQ(eval("::sefra::Class answer"), "::answer");
@@ -82,14 +83,14 @@ TEST_F(ApiTest, PerObjectMethods) {
     SefraRemovePMethod(interp, object, "answer");
     EXPECT_EQ(deletions, 1);
     // (A call would now reach the class's unknown method, which creates.)
-    EXPECT_EQ(eval("llength [info commands ::sefra::Object::answer]"), "0");
+    EXPECT_EQ(eval("llength [info commands ::capiObj::answer]"), "0");
 }
 
 TEST_F(ApiTest, InstanceMethods) {
     deletions = 0;
     SefraAddIMethod(interp, rootClass, "answer", answerMethod, nullptr, countDeletion);
     // Both roots are instances of classes below ::sefra::Object.
-    EXPECT_EQ(eval("::sefra::Object answer"), "::sefra::Object");
+    EXPECT_EQ(eval("::capiObj answer"), "::capiObj");
     EXPECT_EQ(eval("::sefra::Class answer"), "::sefra::Class");
     SefraRemoveIMethod(interp, rootClass, "nothing");
     SefraRemoveIMethod(interp, metaClass, "answer");  // not defined there
@@ -125,7 +126,7 @@ TEST_F(ApiTest, InstanceVariableFunctions) {
     EXPECT_EQ(SefraOSetInstVar2(object, interp, arr, key, value, TCL_LEAVE_ERR_MSG), value);
     EXPECT_EQ(SefraOGetInstVar(object, interp, name, 0), value);
     EXPECT_EQ(SefraOGetInstVar2(object, interp, arr, key, 0), value);
-    EXPECT_EQ(eval("lsort [::sefra::setinstvar ::sefra::Object a(2)]"), "v");
+    EXPECT_EQ(eval("lsort [::sefra::setinstvar ::capiObj a(2)]"), "v");
     EXPECT_EQ(SefraUnsetInstVar2(object, interp, "a", "1", TCL_LEAVE_ERR_MSG), TCL_OK);
     EXPECT_EQ(SefraOGetInstVar(object, interp, name, TCL_LEAVE_ERR_MSG), nullptr);
     EXPECT_EQ(result(), "can't read \"a(1)\": no such element in array");
@@ -133,7 +134,7 @@ TEST_F(ApiTest, InstanceVariableFunctions) {
     SefraRequireObjNamespace(interp, object);
     ASSERT_NE(object->nsPtr, nullptr);
     EXPECT_EQ(SefraOGetInstVar2(object, interp, arr, key, 0), value);
-    EXPECT_EQ(eval("set ::sefra::Object::a(2)"), "v");
+    EXPECT_EQ(eval("set ::capiObj::a(2)"), "v");
     EXPECT_EQ(SefraUnsetInstVar2(object, interp, "nope", nullptr, TCL_LEAVE_ERR_MSG), TCL_ERROR);
     EXPECT_EQ(result(), "can't unset \"nope\": no such variable");
     for (Tcl_Obj *o : {name, arr, key, value}) {
