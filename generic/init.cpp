@@ -26,6 +26,7 @@
 #include "typetests.h"
 #include "tclAdapter.h"
 #include "utility.h"
+#include "varmethods.h"
 #include "vars.h"
 
 const char *const globalNameTexts[kGlobalNameCount] = {
@@ -119,7 +120,7 @@ struct CommandSpec {
 // them methods. A method whose subsystem has not landed yet has no
 // procedure and is not registered.
 const CommandSpec objectMethods[] = {
-    {"autoname", nullptr},
+    {"autoname", autonameMethod},
     {"check", nullptr},
     {"cleanup", cleanupMethod},
     {"configure", configureMethod},
@@ -144,15 +145,15 @@ const CommandSpec objectMethods[] = {
     {"requireNamespace", requireNamespaceMethod},
     {"set", setMethod},
     {"forward", nullptr},
-    {"uplevel", nullptr},
-    {"upvar", nullptr},
-    {"volatile", nullptr},
-    {"vwait", nullptr},
+    {"uplevel", uplevelMethod},
+    {"upvar", upvarMethod},
+    {"volatile", volatileMethod},
+    {"vwait", vwaitMethod},
     {nullptr, nullptr},
 };
 
 const CommandSpec classMethods[] = {
-    {"autoname", nullptr},
+    {"autoname", autonameMethod},
     {"alloc", allocMethod},
     {"create", createMethod},
     {"new", newMethod},
@@ -179,7 +180,7 @@ const CommandSpec utilityCommands[] = {
     {"alias", aliasCmd},
     {"configure", configureCmd},
     {"deprecated", deprecatedCmd},
-    {"finalize", nullptr},
+    {"finalize", finalizeCmd},
     {"initProcNS", initProcNSCmd},
     {"interpretNonpositionalArgs", nullptr},
     {"interp", interpCmd},
@@ -284,6 +285,7 @@ extern "C" int Sefra_Init(Tcl_Interp *interp) {
     rst->classesNs = Tcl_CreateNamespace(interp, "::sefra::classes", nullptr, nullptr);
     rst->objInterpProc = tcla::objInterpProc();
     rst->exitHandlerDestroyRound = kExitRunning;
+    rst->thread = Tcl_GetCurrentThread();
 
     Tcl_RegisterObjType(&sefraObjectType);
 

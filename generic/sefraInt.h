@@ -211,6 +211,7 @@ struct SefraRuntimeState {
     SefraAutonameCounter autonameCounter;
     Proc *fakeProc;             // strong: procedure of object frames
     Tcl_Namespace *fakeNs;      // weak: "::sefra::fakeNS"
+    Tcl_ThreadId thread;        // the interpreter's thread (start-up's)
 };
 
 // Shutdown phases (exitHandlerDestroyRound).

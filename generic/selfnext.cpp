@@ -6,10 +6,10 @@
 
 #include "selfnext.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "alias.h"
+#include "autoname.h"
 #include "callstack.h"
 #include "dispatch.h"
 #include "hierarchy.h"
@@ -51,9 +51,10 @@ SefraCallStackEntry *callingEntry(SefraRuntimeState *rst) {
 }
 
 Tcl_Obj *levelObj(Tcl_CallFrame *frame) {
-    char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "#%d", tcla::frameLevel(frame));
-    return Tcl_NewStringObj(buffer, -1);
+    char buffer[kDecimalBufferSize + 1] = "#";
+    int length;
+    formatDecimal(buffer + 1, tcla::frameLevel(frame), &length);
+    return Tcl_NewStringObj(buffer, length + 1);
 }
 
 const char *commandName(Tcl_Interp *interp, Tcl_Command cmd) {
@@ -470,16 +471,9 @@ int selfCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         Tcl_SetObjResult(interp, e != nullptr && e->cl != nullptr ? e->cl->object.cmdName : empty);
         return TCL_OK;
     }
-    case kCallingLevel: {  // self callinglevel
-        SefraCallStackEntry *e = callingEntry(rst);
-        if (tcla::currentVarFrame(interp) == top->currentFramePtr && e != nullptr && e < top &&
-            e->currentFramePtr != nullptr) {
-            Tcl_SetObjResult(interp, levelObj(e->currentFramePtr));
-        } else {
-            Tcl_SetObjResult(interp, Tcl_NewIntObj(1));
-        }
+    case kCallingLevel:  // self callinglevel
+        Tcl_SetObjResult(interp, callingLevel(interp));
         return TCL_OK;
-    }
     case kCallingObject: {  // self callingobject
         SefraCallStackEntry *e = callingEntry(rst);
         Tcl_SetObjResult(interp, e != nullptr && e->self != nullptr ? e->self->cmdName : empty);
@@ -555,3 +549,18 @@ Tcl_Obj *procQualifier(Tcl_Interp *interp, const char *name, SefraObject *obj, S
                          Tcl_NewStringObj(name, -1)};
     return Tcl_NewListObj(3, words);
 }
+
+Tcl_Obj *callingLevel(Tcl_Interp *interp) {
+    SefraRuntimeState *rst = runtimeState(interp);
+    SefraCallStackEntry *top = rst->callStackTop;
+    if (callStackVarFrameEntry(interp, rst)->self != nullptr) {
+        SefraCallStackEntry *e = callingEntry(rst);
+        if (tcla::currentVarFrame(interp) == top->currentFramePtr && e != nullptr && e < top &&
+            e->currentFramePtr != nullptr) {
+            return levelObj(e->currentFramePtr);
+        }
+    }
+    return Tcl_NewIntObj(1);
+}
+
+SefraCallStackEntry *callingMethodEntry(SefraRuntimeState *rst) { return callingEntry(rst); }

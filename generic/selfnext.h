@@ -27,4 +27,11 @@ int nextInvoke(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, const char 
 Tcl_Obj *procQualifier(Tcl_Interp *interp, const char *name, SefraObject *obj, SefraClass *cl,
                        Tcl_Command cmd);
 
+// The activation that called the running method, past next calls and
+// inactive interceptors, as "self callingobject" sees it; NULL if none.
+SefraCallStackEntry *callingMethodEntry(SefraRuntimeState *rst);
+// What "self callinglevel" answers: "#" and the level of the calling
+// method's frame, or 1. A new value (refCount 0).
+Tcl_Obj *callingLevel(Tcl_Interp *interp);
+
 #endif  // SEFRA_SELFNEXT_H

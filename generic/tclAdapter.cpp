@@ -160,14 +160,6 @@ int interpFlags(Tcl_Interp *interp) { return asInterp(interp)->flags; }
 void setInterpFlags(Tcl_Interp *interp, int flags) { asInterp(interp)->flags = flags; }
 int interpDeletedFlag() { return DELETED; }
 
-void popAllCallFrames(Tcl_Interp *interp) {
-    Interp *iPtr = asInterp(interp);
-    while (iPtr->framePtr != nullptr && iPtr->framePtr != iPtr->rootFramePtr &&
-           iPtr->framePtr->level != 0) {
-        Tcl_PopCallFrame(interp);
-    }
-}
-
 bool cmdIsProc(Tcl_Command cmd) { return TclIsProc(asCmd(cmd)) != nullptr; }
 Tcl_ObjCmdProc *objInterpProc() { return TclGetObjInterpProc(); }
 int nrInterpProc(ClientData procPtr, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
@@ -502,6 +494,16 @@ Tcl_HashTable *nsChildTable(Tcl_Namespace *ns) {
 #else
     return asNs(ns)->childTablePtr;
 #endif
+}
+
+// ---------------------------------------------------------------------
+// Shutdown and variable methods.
+
+int getFrame(Tcl_Interp *interp, const char *level, Tcl_CallFrame **frame) {
+    CallFrame *found = nullptr;
+    int result = TclGetFrame(interp, level, &found);
+    *frame = reinterpret_cast<Tcl_CallFrame *>(found);
+    return result;
 }
 
 }  // namespace tcla

@@ -66,8 +66,6 @@ void popFrame(Tcl_Interp *interp);
 int interpFlags(Tcl_Interp *interp);
 void setInterpFlags(Tcl_Interp *interp, int flags);
 int interpDeletedFlag();
-// Pops every Tcl call frame above the global one.
-void popAllCallFrames(Tcl_Interp *interp);
 
 // Procedures.
 // The command is a Tcl procedure (following imports).
@@ -163,6 +161,12 @@ int cmdRefCount(Tcl_Command cmd);  // references held on the Command record
 bool nsHasVar(Tcl_Interp *interp, Tcl_Namespace *ns, const char *varName);
 // The child namespaces of ns: keys are simple names, values Tcl_Namespace*.
 Tcl_HashTable *nsChildTable(Tcl_Namespace *ns);
+
+// --- Shutdown and variable methods -----------------------------------
+// TclGetFrame: 1 and *frame for a level, 0 and Tcl's default frame (one
+// above the current variable frame) for a word that is no level, -1
+// with Tcl's message for a bad level.
+int getFrame(Tcl_Interp *interp, const char *level, Tcl_CallFrame **frame);
 
 }  // namespace tcla
 
