@@ -236,18 +236,19 @@ void exitCleanup(Tcl_Interp *interp) {
         Tcl_Release(interp);
         return;
     }
-    // An interpreter deleted before the exit is still intact (start-up
-    // preserved it); with its DELETED bit cleared for the duration, its
-    // destroy methods and the teardown can run.
-    int flags = tcla::interpFlags(interp);
-    tcla::setInterpFlags(interp, flags & ~tcla::interpDeletedFlag());
-    if (rst->exitHandlerDestroyRound == kExitRunning) {
+    if (Tcl_InterpDeleted(interp)) {
+        // Deleted before the exit, and kept only by start-up's Tcl_Preserve:
+        // no script may run in it any more, so no exit handler and no
+        // destroy method. Its objects go with its namespaces when Tcl
+        // completes the deletion on the release below.
+        rst->exitHandlerDestroyRound = kExitHardTeardown;
+        rst->callDestroy = 0;
+    } else if (rst->exitHandlerDestroyRound == kExitRunning) {
         finalizeObjects(interp);
     }
     callStackEmpty(interp, rst);
     SefraShadowTclCommands(interp, 0);
     freeRuntimeState(interp, rst);
-    tcla::setInterpFlags(interp, flags);
     Tcl_Release(interp);
 }
 

@@ -156,9 +156,6 @@ Tcl_Command frameProcCommand(Tcl_CallFrame *frame) {
 int frameObjc(Tcl_CallFrame *frame) { return asFrame(frame)->objc; }
 Tcl_Obj *const *frameObjv(Tcl_CallFrame *frame) { return asFrame(frame)->objv; }
 
-int interpFlags(Tcl_Interp *interp) { return asInterp(interp)->flags; }
-void setInterpFlags(Tcl_Interp *interp, int flags) { asInterp(interp)->flags = flags; }
-int interpDeletedFlag() { return DELETED; }
 
 bool cmdIsProc(Tcl_Command cmd) { return TclIsProc(asCmd(cmd)) != nullptr; }
 Tcl_ObjCmdProc *objInterpProc() { return TclGetObjInterpProc(); }

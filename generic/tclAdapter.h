@@ -62,10 +62,6 @@ Tcl_Obj *const *frameObjv(Tcl_CallFrame *frame);
 bool pushNamespaceFrame(Tcl_Interp *interp, Tcl_CallFrame *frame, Tcl_Namespace *ns);
 void popFrame(Tcl_Interp *interp);
 
-// Interpreter.
-int interpFlags(Tcl_Interp *interp);
-void setInterpFlags(Tcl_Interp *interp, int flags);
-int interpDeletedFlag();
 
 // Procedures.
 // The command is a Tcl procedure (following imports).
