@@ -358,7 +358,12 @@ void abandonRecord(SefraObject *obj) {
     obj->teardown = nullptr;
     obj->id = nullptr;
     obj->cl = nullptr;
-    obj->nsPtr = nullptr;
+    // The namespaces outlive the record here: their delete procedures must
+    // not find it.
+    if (obj->nsPtr != nullptr) {
+        tcla::nsSetClientData(obj->nsPtr, nullptr);
+        obj->nsPtr = nullptr;
+    }
     if (obj->opt != nullptr) {
         commandListFree(obj->opt->mixins, true);
         commandListFree(obj->opt->filters, true);
@@ -399,7 +404,10 @@ void abandonRecord(SefraObject *obj) {
             sefraFree(cl->opt);
             cl->opt = nullptr;
         }
-        cl->nsPtr = nullptr;
+        if (cl->nsPtr != nullptr) {
+            tcla::nsSetClientData(cl->nsPtr, nullptr);
+            cl->nsPtr = nullptr;
+        }
     }
     obj->flags |= SEFRA_RELEASED;
     detachName(obj);

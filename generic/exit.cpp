@@ -162,15 +162,20 @@ int finalizeObjects(Tcl_Interp *interp) {
     SefraRuntimeState *rst = runtimeState(interp);
     // Once only: a nested or second finalize finds the teardown under way
     // or done, and the roots gone.
+    // A finalize inside the exit handler leaves the teardown to the one
+    // that called the handler.
     if (rst == nullptr || rst->exitHandlerDestroyRound != kExitRunning ||
-        rst->theObject == nullptr) {
+        rst->theObject == nullptr || rst->inExitHandler) {
         return TCL_OK;
     }
     {
         SefraObject *root = &rst->theObject->object;
         RecordHold hold(root);
         Tcl_Obj *call[2] = {hold.name(), globalName(rst, kGnExitHandler)};
-        if (dispatchMethod(root, interp, 2, call, 0) != TCL_OK) {
+        rst->inExitHandler = 1;
+        int result = dispatchMethod(root, interp, 2, call, 0);
+        rst->inExitHandler = 0;
+        if (result != TCL_OK) {
             std::fprintf(stderr,
                          "User defined exit handler contains errors!\n"
                          "Error in line %d: %s\nExecution interrupted.\n",

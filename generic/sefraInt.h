@@ -212,6 +212,7 @@ struct SefraRuntimeState {
     Proc *fakeProc;             // strong: procedure of object frames
     Tcl_Namespace *fakeNs;      // weak: "::sefra::fakeNS"
     Tcl_ThreadId thread;        // the interpreter's thread (start-up's)
+    int inExitHandler;          // "__exitHandler" is running (shutdown)
 };
 
 // Shutdown phases (exitHandlerDestroyRound).

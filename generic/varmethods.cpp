@@ -221,18 +221,22 @@ bool unsetVolatileVariable(Tcl_Interp *interp, SefraObject *obj, int *result) {
     Tcl_DString nameCopy;
     Tcl_DStringInit(&nameCopy);
     const char *varName = Tcl_DStringAppend(&nameCopy, obj->opt->volatileVarName, -1);
-    bool found = false;
-    for (Tcl_CallFrame *frame = tcla::currentVarFrame(interp); frame != nullptr;
-         frame = tcla::callerVarFrame(frame)) {
+    auto unsetIn = [&](Tcl_CallFrame *frame) {
         VarFrameSwitch switched(interp, frame);
-        if (hasVolatileTrace(interp, varName, obj->cmdName)) {
-            *result = Tcl_UnsetVar2(interp, varName, nullptr, 0);
-            found = true;
-            break;
+        if (!hasVolatileTrace(interp, varName, obj->cmdName)) {
+            return false;
         }
-        if (tcla::frameLevel(frame) == 0) {
-            break;
-        }
+        *result = Tcl_UnsetVar2(interp, varName, nullptr, 0);
+        return true;
+    };
+    // The current variable frame first (it may be an uplevel's), then every
+    // frame on Tcl's stack: code evaluated at the global level (an event
+    // handler, say) has no variable-frame link to the procedures below it.
+    Tcl_CallFrame *current = tcla::currentVarFrame(interp);
+    bool found = unsetIn(current);
+    for (Tcl_CallFrame *frame = tcla::currentFrame(interp); !found && frame != nullptr;
+         frame = tcla::callerFrame(frame)) {
+        found = frame != current && unsetIn(frame);
     }
     Tcl_DStringFree(&nameCopy);
     return found;
