@@ -481,8 +481,12 @@ Tcl_Obj *holdNamespace(Tcl_Interp *interp, Tcl_Namespace *ns) {
 
 int cmdRefCount(Tcl_Command cmd) { return asCmd(cmd)->refCount; }
 
-bool nsHasVar(Tcl_Interp *interp, Tcl_Namespace *ns, const char *varName) {
-    return Tcl_FindNamespaceVar(interp, varName, ns, 0) != nullptr;
+// A direct look into the table: Tcl_FindNamespaceVar would also search the
+// global namespace, and the resolver of an object namespace would create
+// the variable it is asked about.
+bool nsHasVar(Tcl_Interp *, Tcl_Namespace *ns, const char *varName) {
+    Var *var = findVarInTable(&asNs(ns)->varTable, varName);
+    return var != nullptr && !TclIsVarUndefined(var);
 }
 
 Tcl_HashTable *nsChildTable(Tcl_Namespace *ns) {
