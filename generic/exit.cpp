@@ -94,7 +94,8 @@ void destroyAllObjects(Tcl_Interp *interp, Tcl_HashTable *names) {
         int released = 0;
         for (Tcl_HashEntry *h = Tcl_FirstHashEntry(names, &search); h != nullptr;) {
             Tcl_HashEntry *next = Tcl_NextHashEntry(&search);
-            SefraObject *obj = objectNamed(interp, static_cast<const char *>(Tcl_GetHashKey(names, h)));
+            SefraObject *obj =
+                objectNamed(interp, static_cast<const char *>(Tcl_GetHashKey(names, h)));
             if (obj != nullptr && !isClassRecord(obj) && !objectHasChildren(interp, obj)) {
                 Tcl_DeleteHashEntry(h);
                 releaseForTeardown(interp, obj);
@@ -107,7 +108,8 @@ void destroyAllObjects(Tcl_Interp *interp, Tcl_HashTable *names) {
         }
         for (Tcl_HashEntry *h = Tcl_FirstHashEntry(names, &search); h != nullptr;) {
             Tcl_HashEntry *next = Tcl_NextHashEntry(&search);
-            SefraObject *obj = objectNamed(interp, static_cast<const char *>(Tcl_GetHashKey(names, h)));
+            SefraObject *obj =
+                objectNamed(interp, static_cast<const char *>(Tcl_GetHashKey(names, h)));
             if (obj != nullptr && isClassRecord(obj) && !objectHasChildren(interp, obj)) {
                 SefraClass *cl = asClass(obj);
                 if (cl->instances.numEntries == 0 && cl->sub == nullptr && cl != theClass &&
@@ -161,9 +163,8 @@ void destroyAllObjects(Tcl_Interp *interp, Tcl_HashTable *names) {
 int finalizeObjects(Tcl_Interp *interp) {
     SefraRuntimeState *rst = runtimeState(interp);
     // Once only: a nested or second finalize finds the teardown under way
-    // or done, and the roots gone.
-    // A finalize inside the exit handler leaves the teardown to the one
-    // that called the handler.
+    // or done and the roots gone; one inside the exit handler leaves the
+    // teardown to the finalize that called the handler.
     if (rst == nullptr || rst->exitHandlerDestroyRound != kExitRunning ||
         rst->theObject == nullptr || rst->inExitHandler) {
         return TCL_OK;

@@ -132,8 +132,8 @@ int vwaitMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
     int result;
     {
         ObjectFrame frame(interp, obj);
-        result = Tcl_TraceVar(interp, name, kVwaitTraceFlags | frame.nsFlag(), vwaitTraceProc,
-                              state);
+        result =
+            Tcl_TraceVar(interp, name, kVwaitTraceFlags | frame.nsFlag(), vwaitTraceProc, state);
     }
     if (result != TCL_OK) {
         sefraFree(state);
@@ -172,8 +172,7 @@ int vwaitMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
 
 char *volatileTraceProc(ClientData cd, Tcl_Interp *interp, const char *, const char *, int flags) {
     Tcl_Obj *name = static_cast<Tcl_Obj *>(cd);
-    SefraRuntimeState *rst =
-        (flags & TCL_INTERP_DESTROYED) != 0 ? nullptr : runtimeState(interp);
+    SefraRuntimeState *rst = (flags & TCL_INTERP_DESTROYED) != 0 ? nullptr : runtimeState(interp);
     char *message = nullptr;
     SefraObject *obj = nullptr;
     // Only the object the trace was made for: a later object of the same
