@@ -85,14 +85,14 @@ int configureMethodCall(Tcl_Interp *interp, SefraObject *obj, const char *name, 
 }
 
 // The variable name among the instance variables of obj, or NULL.
+// Most classes declare no defaults, and every creation asks each class of
+// the order, so an empty table is answered without a lookup.
 Var *findInstanceVar(SefraObject *obj, const char *name) {
-    if (obj->nsPtr != nullptr) {
-        return tcla::findVarInTable(tcla::nsVarTable(obj->nsPtr), name);
+    TclVarHashTable *table = obj->nsPtr != nullptr ? tcla::nsVarTable(obj->nsPtr) : obj->varTable;
+    if (table == nullptr || tcla::varTableIsEmpty(table)) {
+        return nullptr;
     }
-    if (obj->varTable != nullptr) {
-        return tcla::findVarInTable(obj->varTable, name);
-    }
-    return nullptr;
+    return tcla::findVarInTable(table, name);
 }
 
 bool needsSubstitution(const char *text) {

@@ -82,8 +82,10 @@ const char *const globalNameTexts[kGlobalNameCount] = {
 // Every method call needs the state, and an assoc-data lookup hashes its
 // key string; remember the last interpreter seen by this thread instead.
 namespace {
-thread_local Tcl_Interp *cachedInterp = nullptr;
-thread_local SefraRuntimeState *cachedState = nullptr;
+// Initial-exec TLS is a plain segment-relative load; the two words fit the
+// static TLS that the dynamic loader keeps for loaded libraries.
+__attribute__((tls_model("initial-exec"))) thread_local Tcl_Interp *cachedInterp = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local SefraRuntimeState *cachedState = nullptr;
 }  // namespace
 
 SefraRuntimeState *runtimeState(Tcl_Interp *interp) {

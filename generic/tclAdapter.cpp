@@ -267,6 +267,7 @@ Var *frameFindLocal(Tcl_CallFrame *frame, const char *name, int length, int *ind
 
 TclVarHashTable *nsVarTable(Tcl_Namespace *ns) { return &asNs(ns)->varTable; }
 bool nsHasVariables(Tcl_Namespace *ns) { return asNs(ns)->varTable.table.numEntries > 0; }
+bool varTableIsEmpty(TclVarHashTable *table) { return table->table.numEntries == 0; }
 
 void clearNamespaceVars(Tcl_Interp *interp, Tcl_Namespace *ns) {
     // TclDeleteVars leaves a deleted hash table behind.

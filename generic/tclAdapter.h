@@ -121,6 +121,7 @@ Var *frameFindLocal(Tcl_CallFrame *frame, const char *name, int length, int *ind
 // Namespace variable tables.
 TclVarHashTable *nsVarTable(Tcl_Namespace *ns);
 bool nsHasVariables(Tcl_Namespace *ns);
+bool varTableIsEmpty(TclVarHashTable *table);
 // Unsets ns's variables and leaves its table empty and usable.
 void clearNamespaceVars(Tcl_Interp *interp, Tcl_Namespace *ns);
 // Moves every variable of table into ns and frees table. Each variable
