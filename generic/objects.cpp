@@ -287,6 +287,8 @@ int classFromValue(Tcl_Interp *interp, Tcl_Obj *value, SefraClass **out, bool wi
     return classFromValue(interp, value, out, false);
 }
 
+// Frames are followed through their callers' variable frames: code run by
+// uplevel names things relative to the frame it runs in, as Tcl does.
 Tcl_Namespace *callingNamespace(Tcl_Interp *interp) {
     SefraRuntimeState *rst = runtimeState(interp);
     SefraCallStackEntry *bottom = rst->callStack;
@@ -301,26 +303,26 @@ Tcl_Namespace *callingNamespace(Tcl_Interp *interp) {
     if (found != nullptr && found->currentFramePtr != nullptr) {
         if (found != top) {
             Tcl_CallFrame *above = (found + 1)->currentFramePtr;
-            if (above != nullptr && tcla::callerFrame(above) != nullptr) {
-                return tcla::frameNamespace(tcla::callerFrame(above));
+            if (above != nullptr && tcla::callerVarFrame(above) != nullptr) {
+                return tcla::frameNamespace(tcla::callerVarFrame(above));
             }
         }
         Tcl_Namespace *ns = Tcl_GetCurrentNamespace(interp);
-        Tcl_CallFrame *frame = tcla::callerFrame(found->currentFramePtr);
+        Tcl_CallFrame *frame = tcla::callerVarFrame(found->currentFramePtr);
         while (ns == rst->sefraNs) {
             if (frame == nullptr) {
                 ns = Tcl_GetGlobalNamespace(interp);
                 break;
             }
             ns = tcla::frameNamespace(frame);
-            frame = tcla::callerFrame(frame);
+            frame = tcla::callerVarFrame(frame);
         }
         return ns;
     }
     if (top > bottom) {
         SefraCallStackEntry *first = bottom + 1;
         if (first->currentFramePtr != nullptr) {
-            Tcl_CallFrame *caller = tcla::callerFrame(first->currentFramePtr);
+            Tcl_CallFrame *caller = tcla::callerVarFrame(first->currentFramePtr);
             return caller != nullptr ? tcla::frameNamespace(caller)
                                      : Tcl_GetGlobalNamespace(interp);
         }

@@ -35,6 +35,16 @@ unset cmd
 # not exist; applications redefine it to load definitions on demand.
 ::sefra::Class proc __unknown {name} {}
 
+# The class and superclass relations as setter methods, so that creation
+# options such as "-superclass B" work; the slots that also read them
+# replace these.
+::sefra::Class instproc superclass {classes} {
+    ::sefra::setrelation [::sefra::self] superclass $classes
+}
+::sefra::Object instproc class {cl} {
+    ::sefra::setrelation [::sefra::self] class $cl
+}
+
 # The argument list with the current object in front.
 proc ::sefra::myproc {args} {linsert $args 0 [::sefra::self]}
 
