@@ -25,15 +25,7 @@ namespace {
 
 const Tcl_ObjType *listType() {
     static const Tcl_ObjType *type = nullptr;
-    TCL_DECLARE_MUTEX(typeMutex)
-    if (type == nullptr) {
-        Tcl_MutexLock(&typeMutex);
-        if (type == nullptr) {
-            type = Tcl_GetObjType("list");
-        }
-        Tcl_MutexUnlock(&typeMutex);
-    }
-    return type;
+    return cachedTclType("list", &type);
 }
 
 // How an argument starts an option, if it does.
