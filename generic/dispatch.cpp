@@ -76,14 +76,6 @@ int dispatchDone(ClientData data[], Tcl_Interp *interp, int result) {
     return result;
 }
 
-// The method's call-stack entry names its command, which the method may
-// delete while it runs (rename, namespace delete): the command record is
-// held until the call is over, as Tcl holds the commands it runs.
-int releaseMethodCommand(ClientData data[], Tcl_Interp *, int result) {
-    tcla::cmdRelease(static_cast<Tcl_Command>(data[0]));
-    return result;
-}
-
 // Starts the found method; objv[0] is the method name.
 int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                 SefraObject *obj, const MethodTarget &target, const char *methodName) {
@@ -122,8 +114,11 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
     if (target.cl != nullptr) {
         target.cl->object.refCount++;
     }
+    // The method may delete its own command while it runs (rename,
+    // namespace delete); the record is held until the call is over, as Tcl
+    // holds the commands it runs.
     tcla::cmdHold(cmd);
-    Tcl_NRAddCallback(interp, releaseMethodCommand, cmd, nullptr, nullptr, nullptr);
+    rst->callStackTop->heldCmd = cmd;
     Tcl_NRAddCallback(interp, dispatchDone, obj, obj->cmdName, target.cl,
                       const_cast<char *>(methodName));
     if (obj->teardown == nullptr) {
@@ -133,7 +128,13 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
     // GAP(assertions): pre-conditions and invariants are checked here when
     // obj->opt->checkoptions asks for them.
     if (isProc) {
-        return tcla::nrInterpProc(callCd, interp, objc, objv);
+        // The call pushes the procedure's frame and schedules its body;
+        // the entry records that frame before the body runs.
+        int result = tcla::nrInterpProc(callCd, interp, objc, objv);
+        if (result == TCL_OK && rst->callStackTop->currentFramePtr == nullptr) {
+            rst->callStackTop->currentFramePtr = tcla::currentVarFrame(interp);
+        }
+        return result;
     }
     if (proc == objectCmdProc) {
         return objectNRCmdProc(callCd, interp, objc, objv);  // a child object

@@ -182,7 +182,7 @@ const CommandSpec utilityCommands[] = {
     {"configure", configureCmd},
     {"deprecated", deprecatedCmd},
     {"finalize", nullptr},
-    {"initProcNS", initProcNSCmd},
+    {"initProcNS", nullptr},  // a procedure of the bootstrap script
     {"interpretNonpositionalArgs", nullptr},
     {"interp", interpCmd},
     {"namespace_copyvars", nullptr},

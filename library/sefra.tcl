@@ -14,6 +14,11 @@
 # Tcl commands aliased with -objscope run with the object's instance
 # variables as their local variables.
 
+# Every method body starts with a call of ::sefra::initProcNS. Dispatch
+# records the method's frame as the body starts, so the call has nothing
+# left to do, and as a procedure of this shape Tcl compiles it away.
+proc ::sefra::initProcNS args {}
+
 foreach cmd [info command ::sefra::Object::instcmd::*] {
     ::sefra::alias ::sefra::Object [namespace tail $cmd] $cmd
 }
