@@ -320,11 +320,16 @@ int substituteForwardArg(CallState *call, Tcl_Obj *word, Tcl_Obj **out, int *pos
     }
     // Anything else is a script, run in the caller's context. Its text
     // stays valid: the words of a definition are held and never changed.
+    // Only an error ends the call; with any other code the result is the
+    // word, and the code's return options are dropped.
     int result = Tcl_EvalEx(interp, name, -1, 0);
-    if (result != TCL_OK) {
+    if (result == TCL_ERROR) {
         return result;
     }
     *out = held(Tcl_DuplicateObj(Tcl_GetObjResult(interp)));
+    if (result != TCL_OK) {
+        Tcl_ResetResult(interp);
+    }
     return TCL_OK;
 }
 
