@@ -77,6 +77,14 @@ int dispatchDone(ClientData data[], Tcl_Interp *interp, int result) {
     return result;
 }
 
+// The method's call-stack entry names its command, which the method may
+// delete while it runs (rename, namespace delete): the command record is
+// held until the call is over, as Tcl holds the commands it runs.
+int releaseMethodCommand(ClientData data[], Tcl_Interp *, int result) {
+    tcla::cmdRelease(static_cast<Tcl_Command>(data[0]));
+    return result;
+}
+
 // Starts the found method; objv[0] is the method name.
 int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                 SefraObject *obj, const MethodTarget &target, const char *methodName) {
@@ -117,6 +125,8 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
     if (target.cl != nullptr) {
         target.cl->object.refCount++;
     }
+    tcla::cmdHold(cmd);
+    Tcl_NRAddCallback(interp, releaseMethodCommand, cmd, nullptr, nullptr, nullptr);
     Tcl_NRAddCallback(interp, dispatchDone, obj, obj->cmdName, target.cl,
                       const_cast<char *>(methodName));
     if (obj->teardown == nullptr) {

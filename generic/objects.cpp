@@ -195,17 +195,21 @@ Tcl_Obj *newObjectReference(SefraObject *obj, const char *name, int length) {
 // ---------------------------------------------------------------------
 // From values and names to records.
 
-static const Tcl_ObjType *cmdNameType() {
-    static const Tcl_ObjType *type = nullptr;
+const Tcl_ObjType *cachedTclType(const char *name, const Tcl_ObjType **slot) {
     TCL_DECLARE_MUTEX(typeMutex)
-    if (type == nullptr) {
+    if (*slot == nullptr) {
         Tcl_MutexLock(&typeMutex);
-        if (type == nullptr) {
-            type = Tcl_GetObjType("cmdName");
+        if (*slot == nullptr) {
+            *slot = Tcl_GetObjType(name);
         }
         Tcl_MutexUnlock(&typeMutex);
     }
-    return type;
+    return *slot;
+}
+
+static const Tcl_ObjType *cmdNameType() {
+    static const Tcl_ObjType *type = nullptr;
+    return cachedTclType("cmdName", &type);
 }
 
 int objectFromValue(Tcl_Interp *interp, Tcl_Obj *value, SefraObject **out) {
