@@ -147,9 +147,9 @@ int parseForwardSpec(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Tcl_Ob
             releaseSpec(spec);
             return TCL_ERROR;
         }
-        // Procs and objects are left to their own procedures (which run
-        // them on the non-recursive engine); a command without an object
-        // procedure can only be evaluated.
+        // Procs and objects stay late-bound: they are called by name, so a
+        // redefined proc takes effect and an object dispatches as usual. A
+        // command without an object procedure can only be evaluated.
         Tcl_ObjCmdProc *proc = tcla::cmdObjProc(cmd);
         if (proc != nullptr && proc != objectCmdProc && proc != tcla::objInterpProc()) {
             spec->boundProc = proc;
@@ -158,13 +158,14 @@ int parseForwardSpec(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Tcl_Ob
             tcla::cmdHold(cmd);
         }
     }
-    spec->directCall = spec->args == nullptr && !beginsWith(target, "%") && spec->boundProc != nullptr;
+    spec->directCall =
+        spec->args == nullptr && !beginsWith(target, "%") && spec->boundProc != nullptr;
     *out = spec;
     return TCL_OK;
 }
 
-int forwardError(Tcl_Interp *interp, const char *a, const char *b, const char *c = nullptr) {
-    return SefraVarErrMsg(interp, "forward: ", a, b, c, nullptr);
+int forwardError(Tcl_Interp *interp, const char *what, const char *word) {
+    return SefraVarErrMsg(interp, "forward: ", what, word, nullptr);
 }
 
 // The list that follows "%1 " or "%argclindex " in text (the second
@@ -199,11 +200,11 @@ int trailingList(Tcl_Interp *interp, const char *text, const char *kind, const c
 
 struct CallState {
     Tcl_Interp *interp;
-    int objc;               // the forwarder's call
-    Tcl_Obj *const *objv;   // borrowed: objv[0] is the method name as called
-    SefraForwardSpec *spec; // borrowed, held by the call
-    SefraObject *obj;       // the receiver, held by the caller
-    int inputIndex;         // the next call argument to append
+    int objc;                // the forwarder's call
+    Tcl_Obj *const *objv;    // borrowed: objv[0] is the method name as called
+    SefraForwardSpec *spec;  // borrowed, held by the call
+    SefraObject *obj;        // the receiver, held by the caller
+    int inputIndex;          // the next call argument to append
 };
 
 inline Tcl_Obj *held(Tcl_Obj *value) {
@@ -247,8 +248,8 @@ int substituteForwardArg(CallState *call, Tcl_Obj *word, Tcl_Obj **out, int *pos
             return forwardError(interp, "invalid index specified in argument ", s);
         }
         if (*end != ' ') {
-            return SefraVarErrMsg(interp, "forward: invaild syntax in '", s,
-                                  "' use: %@<pos> <cmd>", nullptr);
+            return SefraVarErrMsg(interp, "forward: invaild syntax in '", s, "' use: %@<pos> <cmd>",
+                                  nullptr);
         }
         if (p < 0) {
             p += totalargs;
@@ -536,13 +537,15 @@ int defineForwarder(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *con
     spec->owner = obj;
     obj->refCount++;
     const char *name = Tcl_GetString(objv[1]);
-    for (const char *p = name; (p = std::strstr(p, "::")) != nullptr;) {
-        p += 2;
-        name = p;
+    for (const char *p = name; *p != '\0'; p++) {
+        if (p[0] == ':' && p[1] == ':') {
+            name = p + 2;
+        }
     }
     Tcl_Command cmd =
-        perClass ? addClassMethod(interp, asClass(obj), name, forwardMethodProc, spec, freeForwardSpec)
-                 : addObjectMethod(interp, obj, name, forwardMethodProc, spec, freeForwardSpec);
+        perClass
+            ? addClassMethod(interp, asClass(obj), name, forwardMethodProc, spec, freeForwardSpec)
+            : addObjectMethod(interp, obj, name, forwardMethodProc, spec, freeForwardSpec);
     if (cmd == nullptr) {
         releaseSpec(spec);
         return TCL_ERROR;

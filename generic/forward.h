@@ -12,27 +12,27 @@
 
 // The client data of every forwarder command.
 struct SefraForwardSpec {
-    SefraObject *object;          // weak: the receiver, set by dispatch
-                                  // before each call; must come first
-    Tcl_Obj *target;              // strong: the first word of the call
-    Tcl_ObjCmdProc *boundProc;    // -earlybinding: the target's objProc, or NULL
-    int directCall;               // the call's words can be handed on as they are
-    int hasPositions;             // some word asks for a position (%@)
-    int verbose;                  // -verbose: each call is written to stderr
-    ClientData boundClientData;   // borrowed: valid while boundCmd lives
-    int argCount;                 // elements of args
-    Tcl_Obj *args;                // strong list, or NULL: the words after target
-    int objscope;                 // -objscope: the target runs in the object's variables
-    Tcl_Obj *methodPrefix;        // strong, or NULL
-    int defaultCount;             // elements of defaults
-    Tcl_Obj *defaults;            // strong list, or NULL: the -default value
-    Tcl_Command boundCmd;         // strong (Command refCount) when boundProc is
-                                  // set: tells when the bound command is gone
-    Tcl_Command methodCmd;        // weak: the forwarder's own command, only
-                                  // compared with call-stack entries
-    SefraObject *owner;           // strong (record refCount): the object or
-                                  // class the forwarder was defined on
-    int refCount;                 // the command plus every running call
+    SefraObject *object;         // weak: the receiver, set by dispatch
+                                 // before each call; must come first
+    Tcl_Obj *target;             // strong: the first word of the call
+    Tcl_ObjCmdProc *boundProc;   // -earlybinding: the target's objProc, or NULL
+    int directCall;              // the call's words can be handed on as they are
+    int hasPositions;            // some word asks for a position (%@)
+    int verbose;                 // -verbose: each call is written to stderr
+    ClientData boundClientData;  // borrowed: valid while boundCmd lives
+    int argCount;                // elements of args
+    Tcl_Obj *args;               // strong list, or NULL: the words after target
+    int objscope;                // -objscope: the target runs in the object's variables
+    Tcl_Obj *methodPrefix;       // strong, or NULL
+    int defaultCount;            // elements of defaults
+    Tcl_Obj *defaults;           // strong list, or NULL: the -default value
+    Tcl_Command boundCmd;        // strong (Command refCount) when boundProc is
+                                 // set: tells when the bound command is gone
+    Tcl_Command methodCmd;       // weak: the forwarder's own command, only
+                                 // compared with call-stack entries
+    SefraObject *owner;          // strong (record refCount): the object or
+                                 // class the forwarder was defined on
+    int refCount;                // the command plus every running call
 };
 
 // The native methods "forward" (object) and "instforward" (class).
