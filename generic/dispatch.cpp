@@ -11,6 +11,7 @@
 
 #include "alias.h"
 #include "callstack.h"
+#include "forward.h"
 #include "hierarchy.h"
 #include "interceptors.h"
 #include "memory.h"
@@ -101,7 +102,9 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
     if (proc == aliasMethodProc) {
         static_cast<SefraAliasRecord *>(cmdCd)->object = obj;
     }
-    // GAP(forward): the forwarder's record gets the object before the call.
+    if (proc == forwardMethodProc) {
+        static_cast<SefraForwardSpec *>(cmdCd)->object = obj;
+    }
     if (!isProc && proc != objectCmdProc && cmdCd == reinterpret_cast<ClientData>(1)) {
         callCd = obj;
     }

@@ -15,6 +15,7 @@
 #include "diagnostics.h"
 #include "dispatch.h"
 #include "exit.h"
+#include "forward.h"
 #include "memory.h"
 #include "namespaces.h"
 #include "objects.h"
@@ -145,7 +146,7 @@ const CommandSpec objectMethods[] = {
     {"procsearch", nullptr},
     {"requireNamespace", requireNamespaceMethod},
     {"set", setMethod},
-    {"forward", nullptr},
+    {"forward", forwardMethod},
     {"uplevel", nullptr},
     {"upvar", nullptr},
     {"volatile", nullptr},
@@ -165,7 +166,7 @@ const CommandSpec classMethods[] = {
     {"instmixinguard", nullptr},
     {"instparametercmd", instparametercmdMethod},
     {"instproc", instprocMethod},
-    {"instforward", nullptr},
+    {"instforward", instforwardMethod},
     {"parameter", parameterMethod},
     {"parameterclass", parameterclassMethod},
     {"recreate", recreateMethod},

@@ -12,6 +12,7 @@
 #include "alias.h"
 #include "callstack.h"
 #include "dispatch.h"
+#include "forward.h"
 #include "hierarchy.h"
 #include "interceptors.h"
 #include "memory.h"
@@ -547,8 +548,9 @@ Tcl_Obj *procQualifier(Tcl_Interp *interp, const char *name, SefraObject *obj, S
         kind = withClass ? kGnInstproc : kGnProc;
     } else if (tcla::cmdObjProc(cmd) == parameterCmdProc) {
         kind = withClass ? kGnInstparametercmd : kGnParametercmd;
+    } else if (isForwarderCommandProc(tcla::cmdObjProc(cmd))) {
+        kind = withClass ? kGnInstforward : kGnForward;
     } else {
-        // GAP(forward): forwarders are named here.
         kind = withClass ? kGnInstcmd : kGnCmd;
     }
     Tcl_Obj *words[3] = {withClass ? cl->object.cmdName : obj->cmdName, globalName(rst, kind),
