@@ -212,7 +212,14 @@ TclVarHashTable *newVarTable() {
 
 void initVarTable(TclVarHashTable *table, Tcl_Namespace *ns) { TclInitVarHashTable(table, asNs(ns)); }
 
+namespace {
+void repointFrames(Interp *iPtr, TclVarHashTable *from, TclVarHashTable *to);
+}
+
 void freeVarTable(Tcl_Interp *interp, TclVarHashTable *table) {
+    // An object destroyed from a trace inside one of its own object frames
+    // frees the table that frame shows; the frame must not free it again.
+    repointFrames(asInterp(interp), table, nullptr);
     TclDeleteVars(asInterp(interp), table);
     ckfree(table);
 }
