@@ -15,6 +15,7 @@
 #include "diagnostics.h"
 #include "dispatch.h"
 #include "exit.h"
+#include "introspect.h"
 #include "memory.h"
 #include "namespaces.h"
 #include "objects.h"
@@ -129,7 +130,7 @@ const CommandSpec objectMethods[] = {
     {"exists", existsMethod},
     {"filterguard", nullptr},
     {"filtersearch", nullptr},
-    {"info", nullptr},
+    {"info", objectInfoMethod},
     {"instvar", instvarMethod},
     {"invar", nullptr},
     {"isclass", isclassMethod},
@@ -158,7 +159,7 @@ const CommandSpec classMethods[] = {
     {"alloc", allocMethod},
     {"create", createMethod},
     {"new", newMethod},
-    {"info", nullptr},
+    {"info", classInfoMethod},
     {"instdestroy", instdestroyMethod},
     {"instfilterguard", nullptr},
     {"instinvar", nullptr},
