@@ -43,14 +43,14 @@ constexpr const char *kBadOption = "an info option (use 'info info' to list all 
 // The argument lists an option accepts; objc counts the method name, m is
 // the modifier count.
 enum class Accepts : uint8_t {
-    kNoArgs,          // objc 2
-    kOneArg,          // objc 3, m 0
-    kThreeArgs,       // objc 5, m 0
-    kOptionalArg,     // objc <= 3, m 0
-    kModifiers,       // objc - m <= 3
-    kOneModifier,     // objc - m <= 3, m <= 1
-    kTwoModifiers,    // objc - m <= 3, m <= 2
-    kDefinition,      // objc - m is 2 or 3, and 3 with "-definition"
+    kNoArgs,        // objc 2
+    kOneArg,        // objc 3, m 0
+    kThreeArgs,     // objc 5, m 0
+    kOptionalArg,   // objc <= 3, m 0
+    kModifiers,     // objc - m <= 3
+    kOneModifier,   // objc - m <= 3, m <= 1
+    kTwoModifiers,  // objc - m <= 3, m <= 2
+    kDefinition,    // objc - m is 2 or 3, and 3 with "-definition"
     kAnything,
 };
 
@@ -105,24 +105,24 @@ bool accepts(Accepts rule, const InfoCall &call) {
     int objc = call.objc;
     int m = call.modifiers;
     switch (rule) {
-    case Accepts::kNoArgs:
-        return objc == 2;
-    case Accepts::kOneArg:
-        return objc == 3 && m == 0;
-    case Accepts::kThreeArgs:
-        return objc == 5 && m == 0;
-    case Accepts::kOptionalArg:
-        return objc <= 3 && m == 0;
-    case Accepts::kModifiers:
-        return objc - m <= 3;
-    case Accepts::kOneModifier:
-        return objc - m <= 3 && m <= 1;
-    case Accepts::kTwoModifiers:
-        return objc - m <= 3 && m <= 2;
-    case Accepts::kDefinition:
-        return call.has("-definition") ? objc - m == 3 : (objc - m == 2 || objc - m == 3);
-    case Accepts::kAnything:
-        return true;
+        case Accepts::kNoArgs:
+            return objc == 2;
+        case Accepts::kOneArg:
+            return objc == 3 && m == 0;
+        case Accepts::kThreeArgs:
+            return objc == 5 && m == 0;
+        case Accepts::kOptionalArg:
+            return objc <= 3 && m == 0;
+        case Accepts::kModifiers:
+            return objc - m <= 3;
+        case Accepts::kOneModifier:
+            return objc - m <= 3 && m <= 1;
+        case Accepts::kTwoModifiers:
+            return objc - m <= 3 && m <= 2;
+        case Accepts::kDefinition:
+            return call.has("-definition") ? objc - m == 3 : (objc - m == 2 || objc - m == 3);
+        case Accepts::kAnything:
+            return true;
     }
     return false;
 }
@@ -175,7 +175,9 @@ inline const char *nameOf(SefraObject *obj) { return Tcl_GetString(obj->cmdName)
 Tcl_Obj *emptyName(Tcl_Interp *interp) { return globalName(runtimeState(interp), kGnEmpty); }
 void setEmptyResult(Tcl_Interp *interp) { Tcl_SetObjResult(interp, emptyName(interp)); }
 
-void listAppend(Tcl_Obj *list, Tcl_Obj *element) { Tcl_ListObjAppendElement(nullptr, list, element); }
+void listAppend(Tcl_Obj *list, Tcl_Obj *element) {
+    Tcl_ListObjAppendElement(nullptr, list, element);
+}
 void listAppend(Tcl_Obj *list, const char *element) {
     Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(element, -1));
 }
@@ -242,7 +244,8 @@ int listTableNames(Tcl_Interp *interp, Tcl_HashTable *table, const char *pattern
     if (pattern != nullptr && !isGlob(pattern)) {
         Tcl_HashEntry *h = table != nullptr ? Tcl_FindHashEntry(table, pattern) : nullptr;
         if (h != nullptr) {
-            Tcl_SetObjResult(interp, Tcl_NewStringObj(static_cast<const char *>(Tcl_GetHashKey(table, h)), -1));
+            Tcl_SetObjResult(
+                interp, Tcl_NewStringObj(static_cast<const char *>(Tcl_GetHashKey(table, h)), -1));
         } else {
             setEmptyResult(interp);
         }
@@ -267,8 +270,8 @@ int listTableNames(Tcl_Interp *interp, Tcl_HashTable *table, const char *pattern
 // only variables that hold a value (or are arrays) count.
 bool instanceVarExists(Tcl_Interp *interp, SefraObject *obj, const char *name) {
     ObjectFrame frame(interp, obj);
-    Var *var = tcla::lookupVar(interp, name, nullptr, frame.nsFlag(), "access", false, false,
-                               nullptr);
+    Var *var =
+        tcla::lookupVar(interp, name, nullptr, frame.nsFlag(), "access", false, false, nullptr);
     return var != nullptr && !tcla::varIsUndefined(var);
 }
 
@@ -337,8 +340,8 @@ int listChildren(Tcl_Interp *interp, SefraObject *obj, const char *pattern, bool
 
 // What a listing of a command table takes.
 struct MethodFilter {
-    bool noProcs = false;        // leave out Tcl procedures
-    bool noCmds = false;         // leave out everything else
+    bool noProcs = false;  // leave out Tcl procedures
+    bool noCmds = false;   // leave out everything else
     bool forwardersOnly = false;
     bool parameterCmdsOnly = false;
 };
@@ -362,7 +365,8 @@ void listTableMethods(Tcl_HashTable *table, const char *pattern, const MethodFil
     for (Tcl_HashEntry *h = Tcl_FirstHashEntry(table, &search); h != nullptr;
          h = Tcl_NextHashEntry(&search)) {
         const char *name = static_cast<const char *>(Tcl_GetHashKey(table, h));
-        if (!matches(pattern, name) || !takesCommand(f, static_cast<Tcl_Command>(Tcl_GetHashValue(h)))) {
+        if (!matches(pattern, name) ||
+            !takesCommand(f, static_cast<Tcl_Command>(Tcl_GetHashValue(h)))) {
             continue;
         }
         if (seen != nullptr) {
@@ -437,7 +441,8 @@ int listMethods(Tcl_Interp *interp, SefraObject *obj, const char *pattern, const
         for (Tcl_HashEntry *h = Tcl_FirstHashEntry(table, &search); h != nullptr;
              h = Tcl_NextHashEntry(&search)) {
             const char *name = static_cast<const char *>(Tcl_GetHashKey(table, h));
-            if (matches(pattern, name) && takesCommand(f, static_cast<Tcl_Command>(Tcl_GetHashValue(h)))) {
+            if (matches(pattern, name) &&
+                takesCommand(f, static_cast<Tcl_Command>(Tcl_GetHashValue(h)))) {
                 int isNew;
                 Tcl_CreateHashEntry(&seen, name, &isNew);
                 listAppend(list, name);
@@ -752,7 +757,8 @@ int bodyInfo(Tcl_Interp *interp, Tcl_Namespace *ns, const char *name) {
     if (proc == nullptr) {
         return notAMethod(interp, "info body", name);
     }
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(stripBodyPrefixes(Tcl_GetString(tcla::procBody(proc))), -1));
+    Tcl_SetObjResult(interp,
+                     Tcl_NewStringObj(stripBodyPrefixes(Tcl_GetString(tcla::procBody(proc))), -1));
     return TCL_OK;
 }
 
@@ -815,8 +821,8 @@ int defaultInfo(Tcl_Interp *interp, Tcl_Namespace *ns, Tcl_HashTable *nonposTabl
             }
         }
     }
-    return SefraVarErrMsg(interp, "method '", method, "' doesn't exist or doesn't have an argument '",
-                          arg, "'", nullptr);
+    return SefraVarErrMsg(interp, "method '", method,
+                          "' doesn't exist or doesn't have an argument '", arg, "'", nullptr);
 }
 
 int nonposargsInfo(Tcl_Interp *interp, Tcl_HashTable *nonposTable, const char *name) {
@@ -876,7 +882,8 @@ int infoCheck(const InfoCall &c) {
 int infoChildren(const InfoCall &c) { return listChildren(c.interp, c.obj, c.pattern, false); }
 
 int infoClass(const InfoCall &c) {
-    Tcl_SetObjResult(c.interp, c.obj->cl != nullptr ? c.obj->cl->object.cmdName : emptyName(c.interp));
+    Tcl_SetObjResult(c.interp,
+                     c.obj->cl != nullptr ? c.obj->cl->object.cmdName : emptyName(c.interp));
     return TCL_OK;
 }
 
@@ -916,14 +923,16 @@ int infoHasNamespace(const InfoCall &c) {
 
 int infoInfo(const InfoCall &c) {
     static const char *const objectOptions[] = {
-        "vars",        "body",   "default", "args",    "procs",  "commands", "class",
-        "children",    "filter", "filterguard", "forward", "info", "invar",  "mixin",
-        "methods",     "parent", "pre",     "post",    "precedence", nullptr};
-    static const char *const classOptions[] = {
-        "superclass",    "subclass",   "heritage",    "instances",  "instcommands",
-        "instprocs",     "instdefault", "instbody",   "instmixin",  "instforward",
-        "instmixinof",   "mixinof",    "classchildren", "classparent", "instfilter",
-        "instfilterguard", "instinvar", "instpre",     "instpost",   "parameter", nullptr};
+        "vars",     "body",   "default",     "args",    "procs",      "commands", "class",
+        "children", "filter", "filterguard", "forward", "info",       "invar",    "mixin",
+        "methods",  "parent", "pre",         "post",    "precedence", nullptr};
+    static const char *const classOptions[] = {"superclass",      "subclass",     "heritage",
+                                               "instances",       "instcommands", "instprocs",
+                                               "instdefault",     "instbody",     "instmixin",
+                                               "instforward",     "instmixinof",  "mixinof",
+                                               "classchildren",   "classparent",  "instfilter",
+                                               "instfilterguard", "instinvar",    "instpre",
+                                               "instpost",        "parameter",    nullptr};
     Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
     for (const char *const *o = objectOptions; *o != nullptr; o++) {
         listAppend(list, *o);
@@ -965,8 +974,8 @@ int infoMixin(const InfoCall &c) {
     bool order = c.has("-order");
     if (c.modifiers > 0 && !guards && !order) {
         // The text of this message has ". " after "modifier".
-        return SefraVarErrMsg(c.interp, "info mixin: unknown modifier . ",
-                              Tcl_GetString(c.objv[2]), nullptr);
+        return SefraVarErrMsg(c.interp, "info mixin: unknown modifier . ", Tcl_GetString(c.objv[2]),
+                              nullptr);
     }
     Tcl_DString buffer;
     Tcl_DStringInit(&buffer);
@@ -1001,7 +1010,8 @@ int parentInfo(Tcl_Interp *interp, SefraObject *obj) {
         return TCL_OK;
     }
     Tcl_Namespace *ns = tcla::cmdNamespace(obj->id);
-    Tcl_SetObjResult(interp, ns != nullptr ? Tcl_NewStringObj(ns->fullName, -1) : emptyName(interp));
+    Tcl_SetObjResult(interp,
+                     ns != nullptr ? Tcl_NewStringObj(ns->fullName, -1) : emptyName(interp));
     return TCL_OK;
 }
 int infoParent(const InfoCall &c) { return parentInfo(c.interp, c.obj); }
@@ -1153,7 +1163,8 @@ int infoSuperclass(const InfoCall &c) {
     std::vector<SefraClass *> classes;
     if (closure) {
         SefraClassList *order = computeOrder(c.cl());
-        for (SefraClassList *l = order != nullptr ? order->next : nullptr; l != nullptr; l = l->next) {
+        for (SefraClassList *l = order != nullptr ? order->next : nullptr; l != nullptr;
+             l = l->next) {
             classes.push_back(l->cl);
         }
     } else {
@@ -1361,8 +1372,8 @@ bool takeClass(SefraClass *cl, const char *pattern, SefraObject *match, Tcl_Obj 
 
 // The classes that use cl as instmixin, directly, through subclasses of
 // such classes or through instmixins of instmixins; true when match was met.
-bool collectInstMixinOfClosure(SeenSet *seen, SefraClass *cl, bool includeSelf,
-                               const char *pattern, SefraObject *match, Tcl_Obj *list) {
+bool collectInstMixinOfClosure(SeenSet *seen, SefraClass *cl, bool includeSelf, const char *pattern,
+                               SefraObject *match, Tcl_Obj *list) {
     if (includeSelf) {
         if (seen->add(cl) && takeClass(cl, pattern, match, list)) {
             return true;
@@ -1434,8 +1445,8 @@ int infoInstmixinof(const InfoCall &c) {
 // The objects that use cl as per-object mixin, or a subclass of cl, or a
 // class that uses cl as instmixin; each object once. Classes are visited
 // once too, since instmixin relations may form cycles.
-void collectMixinOfClosure(SeenSet *objects, SeenSet *classes, SefraClass *cl,
-                           const char *pattern, Tcl_Obj *list) {
+void collectMixinOfClosure(SeenSet *objects, SeenSet *classes, SefraClass *cl, const char *pattern,
+                           Tcl_Obj *list) {
     if (!classes->add(cl)) {
         return;
     }
