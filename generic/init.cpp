@@ -16,6 +16,7 @@
 #include "dispatch.h"
 #include "exit.h"
 #include "forward.h"
+#include "introspect.h"
 #include "memory.h"
 #include "namespaces.h"
 #include "objects.h"
@@ -130,7 +131,7 @@ const CommandSpec objectMethods[] = {
     {"exists", existsMethod},
     {"filterguard", nullptr},
     {"filtersearch", nullptr},
-    {"info", nullptr},
+    {"info", objectInfoMethod},
     {"instvar", instvarMethod},
     {"invar", nullptr},
     {"isclass", isclassMethod},
@@ -159,7 +160,7 @@ const CommandSpec classMethods[] = {
     {"alloc", allocMethod},
     {"create", createMethod},
     {"new", newMethod},
-    {"info", nullptr},
+    {"info", classInfoMethod},
     {"instdestroy", instdestroyMethod},
     {"instfilterguard", nullptr},
     {"instinvar", nullptr},

@@ -512,4 +512,30 @@ Tcl_HashTable *nsChildTable(Tcl_Namespace *ns) {
 #endif
 }
 
+// ---------------------------------------------------------------------
+// Introspection.
+
+Proc *cmdProc(Tcl_Command cmd) {
+    Command *c = asCmd(cmd);
+    return c->objProc == TclGetObjInterpProc() ? static_cast<Proc *>(c->objClientData) : nullptr;
+}
+
+void procArguments(Proc *proc, std::vector<ProcArgument> *args) {
+    for (CompiledLocal *local = proc->firstLocalPtr; local != nullptr; local = local->nextPtr) {
+        if (TclIsVarArgument(local)) {
+            args->push_back(ProcArgument{local->name, local->defValuePtr});
+        }
+    }
+}
+
+Tcl_Obj *procBody(Proc *proc) { return proc->bodyPtr; }
+
+void varTableNames(TclVarHashTable *table, std::vector<Tcl_Obj *> *names) {
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&table->table, &search); h != nullptr;
+         h = Tcl_NextHashEntry(&search)) {
+        names->push_back(h->key.objPtr);
+    }
+}
+
 }  // namespace tcla

@@ -165,6 +165,22 @@ bool nsHasVar(Tcl_Interp *interp, Tcl_Namespace *ns, const char *varName);
 // The child namespaces of ns: keys are simple names, values Tcl_Namespace*.
 Tcl_HashTable *nsChildTable(Tcl_Namespace *ns);
 
+// --- Introspection ----------------------------------------------------
+// A formal argument of a procedure; both pointers are borrowed from the
+// procedure record and valid while it lives.
+struct ProcArgument {
+    const char *name;
+    Tcl_Obj *defaultValue;  // NULL when the argument has no default
+};
+// The procedure record of a command whose object procedure is Tcl's
+// procedure procedure (imports are not followed), or NULL.
+Proc *cmdProc(Tcl_Command cmd);
+// The formal arguments, in order.
+void procArguments(Proc *proc, std::vector<ProcArgument> *args);
+Tcl_Obj *procBody(Proc *proc);  // borrowed
+// The names of table's variables (borrowed), defined or not, in table order.
+void varTableNames(TclVarHashTable *table, std::vector<Tcl_Obj *> *names);
+
 }  // namespace tcla
 
 #endif  // SEFRA_TCL_ADAPTER_H
