@@ -1,12 +1,14 @@
-# Method dispatch: a method without arguments.
+# Method dispatch: a method without arguments, found in the object's class.
 
 case "method call, no arguments" {
-    proc ::sefra::classes::sefra::Object::benchNoop {} {}
-    proc ::benchProc {} {}
-    oo::class create ::BenchOO {method noop {} {}}
-    set ::benchOO [::BenchOO new]
+    ::sefra::Class create ::BenchDispatch
+    ::BenchDispatch instproc noop {} {return}
+    ::BenchDispatch create ::benchObject
+    proc ::benchProc {} {return}
+    oo::class create ::BenchOO {method noop {} {return}}
+    ::BenchOO create ::benchOO
 } {
-    "Sefra object method"  {::sefra::Class benchNoop}
+    "Sefra object method"  {::benchObject noop}
     "plain Tcl proc"       {::benchProc}
-    "TclOO method"         {$::benchOO noop}
+    "TclOO method"         {::benchOO noop}
 }

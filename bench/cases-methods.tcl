@@ -44,3 +44,25 @@ case "setter, read" {
     "Sefra instparametercmd setter"      {::sefra::Class benchP}
     "TclOO accessor method"              {$::benchP p}
 }
+
+case "forwarder to a command" {
+    proc ::benchFwdTarget {args} {return $args}
+    ::sefra::Object instforward benchFwd ::benchFwdTarget
+    oo::class create ::BenchFwd {forward f ::benchFwdTarget}
+    set ::benchFwd [::BenchFwd new]
+} {
+    "Sefra instforward"                  {::sefra::Class benchFwd 1}
+    "TclOO forward"                      {$::benchFwd f 1}
+    "plain proc"                         {::benchFwdTarget 1}
+}
+
+case "forwarder with substitution (slot form)" {
+    ::sefra::Object instforward benchSlot -default {get assign} ::benchFwdTarget %1 %self %proc
+    oo::class create ::BenchSlot {
+        method s {args} {::benchFwdTarget {*}[expr {[llength $args] ? {assign} : {get}}] [self] s {*}$args}
+    }
+    set ::benchSlot [::BenchSlot new]
+} {
+    "Sefra instforward %1 %self %proc"   {::sefra::Class benchSlot 1}
+    "TclOO method building the call"     {$::benchSlot s 1}
+}

@@ -1,19 +1,57 @@
-# tour.tcl -- a short tour of Sefra. Run it with: tools/sefra-tclsh examples/tour.tcl
+# tour.tcl -- a short tour of Sefra.
+# Run it with: tools/sefra-tclsh examples/tour.tcl
 
-puts "Sefra [package present Sefra] (version $::sefra::version, patchlevel $::sefra::patchlevel)"
+namespace import ::sefra::*
+puts "Sefra [package present Sefra]"
 
-# Every object is a command; classes are objects too. The two roots:
-# ::sefra::Object, the root class, and ::sefra::Class, the root metaclass,
-# which is an instance of itself.
-puts "root classes: [info commands ::sefra::Object] [info commands ::sefra::Class]"
+# Classes are objects made by the metaclass Class; every class has the
+# root class Object as its superclass unless it names others.
+Class create Account
+Account instparametercmd balance     ;# a setter method: a balance ?value?
+Account set __defaults(balance) 0    ;# every new account starts at 0
+Account instproc deposit {amount} {
+    my instvar balance               ;# link the instance variable
+    incr balance $amount
+}
+Account instproc withdraw {amount} {
+    my instvar balance
+    if {$amount > $balance} {
+        error "[self]: insufficient funds"
+    }
+    incr balance -$amount
+}
 
-# Methods are found along the precedence order of the receiver's class.
-# Until the method-defining methods are wired, a method is a procedure in
-# a class namespace.
-proc ::sefra::classes::sefra::Object::greet {whom} {return "hello, $whom"}
-puts [::sefra::Class greet world]
+# A subclass refines a method and reaches the original through next.
+Class create LoggedAccount -superclass Account
+LoggedAccount instproc withdraw {amount} {
+    puts "  log: [self] withdraws $amount"
+    next
+}
 
-# A method nobody defines ends in the unknown protocol.
-catch {::sefra::Class nosuchmethod} message
+# Objects are commands. Each "-name value" creation argument calls the
+# method name; here the setter overrides the class default.
+LoggedAccount create savings -balance 100
+savings deposit 50
+savings withdraw 30
+puts "savings holds [savings balance]"
+if {[catch {savings withdraw 1000} message]} {
+    puts "refused: $message"
+}
+
+# A per-object method belongs to one object only.
+savings proc interest {rate} {
+    my deposit [expr {[my balance] * $rate / 100}]
+}
+savings interest 10
+puts "after interest: [savings balance]"
+
+Account create checking
+puts "checking holds [checking balance], is an Account: [checking istype Account]"
+
+# A method nobody defines goes to the unknown protocol.
+catch {checking close} message
 puts "unknown method: $message"
-rename ::sefra::classes::sefra::Object::greet {}
+
+# Destroying an object removes its command.
+checking destroy
+puts "checking exists: [Object isobject checking]"

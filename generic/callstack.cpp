@@ -23,11 +23,12 @@ bool callStackPush(Tcl_Interp *interp, SefraRuntimeState *rst, SefraObject *self
     e->frameType = frameType;
     e->callType = 0;
     e->filterStackEntry = frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER ? self->filterStack : nullptr;
+    e->heldCmd = nullptr;
     return true;
 }
 
-void callStackPop(Tcl_Interp *, SefraRuntimeState *rst) {
-    SefraCallStackEntry *e = rst->callStackTop;
+// Pops e, the top entry, completing a deferred command deletion.
+static void popEntry(Tcl_Interp *, SefraRuntimeState *rst, SefraCallStackEntry *e) {
     if (e->destroyedCmd == nullptr) {
         rst->callStackTop--;
         return;
@@ -49,6 +50,16 @@ void callStackPop(Tcl_Interp *, SefraRuntimeState *rst) {
     obj->id = nullptr;
     if (obj->teardown != nullptr && id != nullptr) {
         Tcl_DeleteCommandFromToken(obj->teardown, id);
+    }
+}
+
+void callStackPop(Tcl_Interp *interp, SefraRuntimeState *rst) {
+    SefraCallStackEntry *e = rst->callStackTop;
+    Tcl_Command held = e->heldCmd;
+    e->heldCmd = nullptr;
+    popEntry(interp, rst, e);
+    if (held != nullptr) {
+        tcla::cmdRelease(held);
     }
 }
 

@@ -25,15 +25,7 @@ namespace {
 
 const Tcl_ObjType *listType() {
     static const Tcl_ObjType *type = nullptr;
-    TCL_DECLARE_MUTEX(typeMutex)
-    if (type == nullptr) {
-        Tcl_MutexLock(&typeMutex);
-        if (type == nullptr) {
-            type = Tcl_GetObjType("list");
-        }
-        Tcl_MutexUnlock(&typeMutex);
-    }
-    return type;
+    return cachedTclType("list", &type);
 }
 
 // How an argument starts an option, if it does.
@@ -85,14 +77,14 @@ int configureMethodCall(Tcl_Interp *interp, SefraObject *obj, const char *name, 
 }
 
 // The variable name among the instance variables of obj, or NULL.
+// Most classes declare no defaults, and every creation asks each class of
+// the order, so an empty table is answered without a lookup.
 Var *findInstanceVar(SefraObject *obj, const char *name) {
-    if (obj->nsPtr != nullptr) {
-        return tcla::findVarInTable(tcla::nsVarTable(obj->nsPtr), name);
+    TclVarHashTable *table = obj->nsPtr != nullptr ? tcla::nsVarTable(obj->nsPtr) : obj->varTable;
+    if (table == nullptr || tcla::varTableIsEmpty(table)) {
+        return nullptr;
     }
-    if (obj->varTable != nullptr) {
-        return tcla::findVarInTable(obj->varTable, name);
-    }
-    return nullptr;
+    return tcla::findVarInTable(table, name);
 }
 
 bool needsSubstitution(const char *text) {
@@ -129,24 +121,33 @@ int applyClassDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, Sef
         }
         Tcl_Obj *substituted = nullptr;
         if (needsSubstitution(Tcl_GetString(value))) {
-            if (!callStackPush(interp, rst, obj, cl, nullptr, SEFRA_CSC_TYPE_PLAIN)) {
+            // The entry is pushed before the frame: an object destroyed by
+            // the substitution goes when the entry is popped, after the
+            // frame that shows its variables.
+            CallStackGuard entry(interp, rst, obj, cl, nullptr, SEFRA_CSC_TYPE_PLAIN);
+            if (!entry.pushed()) {
                 result = TCL_ERROR;
                 break;
             }
+            ObjectFrame frame(interp, obj);
             Tcl_ResetResult(interp);
             Tcl_Obj *words[2] = {globalName(rst, kGnSubst), value};
             result = SefraCallTclCommand(interp, kGnSubst, 2, words);
-            callStackPop(interp, rst);
             if (result != TCL_OK) {
                 break;
             }
             substituted = Tcl_GetObjResult(interp);
             Tcl_IncrRefCount(substituted);
         }
-        Tcl_Obj *call[3] = {obj->cmdName, name, substituted != nullptr ? substituted : value};
-        result = dispatchMethod(obj, interp, 3, call, 0);
+        if (obj->teardown != nullptr) {
+            Tcl_Obj *call[3] = {obj->cmdName, name, substituted != nullptr ? substituted : value};
+            result = dispatchMethod(obj, interp, 3, call, 0);
+        }
         if (substituted != nullptr) {
             Tcl_DecrRefCount(substituted);
+        }
+        if (obj->teardown == nullptr) {
+            break;  // destroyed on the way: no more defaults
         }
     }
     releaseAll(pairs);
@@ -158,10 +159,17 @@ int applyClassDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, Sef
     if (initcmds != nullptr && tcla::varIsArray(initcmds)) {
         tcla::collectScalarElements(initcmds, &pairs);
     }
-    for (size_t i = 0; i + 1 < pairs.size() && result == TCL_OK; i += 2) {
+    for (size_t i = 0; i + 1 < pairs.size() && result == TCL_OK && obj->teardown != nullptr;
+         i += 2) {
         const char *name = Tcl_GetString(pairs[i]);
         Tcl_Obj *script = pairs[i + 1];
-        if (tcla::lookupVar(interp, name, nullptr, 0, nullptr, false, false, nullptr) != nullptr) {
+        bool exists;
+        {
+            ObjectFrame frame(interp, obj);
+            exists = tcla::lookupVar(interp, name, nullptr, 0, nullptr, false, false, nullptr) !=
+                     nullptr;
+        }
+        if (exists) {
             // The object has the variable: run the command only if this
             // class also gives it a default.
             Var *classDefaults = findInstanceVar(def, "__defaults");
@@ -172,13 +180,13 @@ int applyClassDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, Sef
         if (Tcl_GetString(script)[0] == '\0') {
             continue;
         }
-        ObjectFrame frame(interp, obj);
-        if (!callStackPush(interp, rst, obj, cl, nullptr, SEFRA_CSC_TYPE_PLAIN)) {
+        CallStackGuard entry(interp, rst, obj, cl, nullptr, SEFRA_CSC_TYPE_PLAIN);
+        if (!entry.pushed()) {
             result = TCL_ERROR;
             break;
         }
+        ObjectFrame frame(interp, obj);
         result = Tcl_EvalObjEx(interp, script, TCL_EVAL_DIRECT);
-        callStackPop(interp, rst);
     }
     releaseAll(pairs);
     return result;
@@ -206,19 +214,35 @@ int applyDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl) {
     if (!(obj->flags & SEFRA_MIXIN_ORDER_VALID)) {
         ensureMixinOrder(interp, obj);
     }
+    // No object frame spans the search: a setter may destroy the object,
+    // and its variables must not be shown by a frame when they go. Each
+    // step that reads or evaluates in the object's scope pushes its own.
+    // A setter may also change the mixins or the hierarchy, or destroy a
+    // class, which frees the cached orders: the search walks a held copy,
+    // mixin classes first, then cl's precedence order.
+    std::vector<SefraClass *> sources;
+    for (SefraCommandList *m = obj->mixinOrder; m != nullptr; m = m->next) {
+        SefraObject *mixin = objectOfCommand(m->cmdPtr);
+        if (mixin != nullptr && isClassRecord(mixin) && !tcla::cmdIsDeleted(m->cmdPtr)) {
+            sources.push_back(asClass(mixin));
+        }
+    }
+    for (SefraClassList *l = cl != nullptr ? computeOrder(cl) : nullptr; l != nullptr;
+         l = l->next) {
+        sources.push_back(l->cl);
+    }
+    for (SefraClass *defClass : sources) {
+        defClass->object.refCount++;
+    }
     int result = TCL_OK;
-    {
-        ObjectFrame frame(interp, obj);
-        for (SefraCommandList *m = obj->mixinOrder; m != nullptr && result == TCL_OK; m = m->next) {
-            SefraObject *mixin = objectOfCommand(m->cmdPtr);
-            if (mixin != nullptr && isClassRecord(mixin) && !tcla::cmdIsDeleted(m->cmdPtr)) {
-                result = applyClassDefaults(interp, obj, cl, asClass(mixin));
-            }
+    for (SefraClass *defClass : sources) {
+        if (result == TCL_OK && obj->teardown != nullptr &&
+            !(defClass->object.flags & SEFRA_RELEASED)) {
+            result = applyClassDefaults(interp, obj, cl, defClass);
         }
-        for (SefraClassList *l = cl != nullptr ? computeOrder(cl) : nullptr;
-             l != nullptr && result == TCL_OK; l = l->next) {
-            result = applyClassDefaults(interp, obj, cl, l->cl);
-        }
+    }
+    for (SefraClass *defClass : sources) {
+        releaseObjectRecord(&defClass->object);
     }
     return result;
 }
@@ -298,7 +322,11 @@ int searchDefaultsMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *c
                               nullptr);
     }
     RecordHold hold(obj);
-    return applyDefaults(interp, obj, obj->cl);
+    int result = applyDefaults(interp, obj, obj->cl);
+    if (result == TCL_OK) {
+        Tcl_ResetResult(interp);  // not the last setter's answer
+    }
+    return result;
 }
 
 int parameterclassMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
@@ -371,5 +399,8 @@ int parameterMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const 
         releaseAll(items);
     }
     Tcl_DecrRefCount(params);
+    if (result == TCL_OK) {
+        Tcl_ResetResult(interp);  // not the last mkGetterSetter's answer
+    }
     return result;
 }

@@ -232,38 +232,6 @@ void resetClassRecord(Tcl_Interp *interp, SefraClass *cl, Tcl_Namespace *ns, boo
 
 namespace {
 
-// Keeps a record and its name alive while methods run that may destroy
-// the object.
-class [[nodiscard]] NameHold {
-  public:
-    explicit NameHold(SefraObject *obj) : obj_(obj), name_(obj->cmdName) {
-        obj_->refCount++;
-        Tcl_IncrRefCount(name_);
-    }
-    ~NameHold() {
-        Tcl_DecrRefCount(name_);
-        releaseObjectRecord(obj_);
-    }
-    NameHold(const NameHold &) = delete;
-    NameHold &operator=(const NameHold &) = delete;
-    Tcl_Obj *name() const { return name_; }
-
-  private:
-    SefraObject *obj_;
-    Tcl_Obj *name_;
-};
-
-class [[nodiscard]] ObjHold {
-  public:
-    explicit ObjHold(Tcl_Obj *value) : value_(value) { Tcl_IncrRefCount(value_); }
-    ~ObjHold() { Tcl_DecrRefCount(value_); }
-    ObjHold(const ObjHold &) = delete;
-    ObjHold &operator=(const ObjHold &) = delete;
-    Tcl_Obj *get() const { return value_; }
-
-  private:
-    Tcl_Obj *value_;
-};
 
 // Sends method to receiver (named name) with an optional first argument
 // and argc further arguments.
@@ -308,7 +276,7 @@ bool illegalName(const char *name) {
 int initializeObject(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv[]) {
     SefraRuntimeState *rst = runtimeState(interp);
     ObjHold remembered(Tcl_GetObjResult(interp));
-    NameHold hold(obj);
+    RecordHold hold(obj);
     int argc = objc > 2 ? objc - 2 : 0;
     Tcl_Obj *const *argv = objv + 2;
 
@@ -358,7 +326,7 @@ int createInstance(Tcl_Interp *interp, SefraClass *cl, int objc, Tcl_Obj *const 
                                                             nullptr, 0));
     if (existing != nullptr && existing->cl != nullptr &&
         isMetaClass(interp, existing->cl) == isMetaClass(interp, cl)) {
-        NameHold hold(existing);
+        RecordHold hold(existing);
         int result = sendMethod(interp, &cl->object, cl->object.cmdName,
                                 globalName(rst, kGnRecreate), name.get(), argc, argv);
         if (result == TCL_OK) {
@@ -490,7 +458,7 @@ int recreateMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
                               nullptr);
     }
     ObjHold name(objv[1]);
-    NameHold hold(obj);
+    RecordHold hold(obj);
     obj->flags |= SEFRA_RECREATE;
     // An object destroyed while active and recreated now is revived.
     for (SefraCallStackEntry *e = rst->callStack + 1; e <= rst->callStackTop; e++) {

@@ -11,6 +11,7 @@
 
 #include "alias.h"
 #include "callstack.h"
+#include "forward.h"
 #include "hierarchy.h"
 #include "interceptors.h"
 #include "memory.h"
@@ -101,7 +102,9 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
     if (proc == aliasMethodProc) {
         static_cast<SefraAliasRecord *>(cmdCd)->object = obj;
     }
-    // GAP(forward): the forwarder's record gets the object before the call.
+    if (proc == forwardMethodProc) {
+        static_cast<SefraForwardSpec *>(cmdCd)->object = obj;
+    }
     if (!isProc && proc != objectCmdProc && cmdCd == reinterpret_cast<ClientData>(1)) {
         callCd = obj;
     }
@@ -114,6 +117,11 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
     if (target.cl != nullptr) {
         target.cl->object.refCount++;
     }
+    // The method may delete its own command while it runs (rename,
+    // namespace delete); the record is held until the call is over, as Tcl
+    // holds the commands it runs.
+    tcla::cmdHold(cmd);
+    rst->callStackTop->heldCmd = cmd;
     Tcl_NRAddCallback(interp, dispatchDone, obj, obj->cmdName, target.cl,
                       const_cast<char *>(methodName));
     if (obj->teardown == nullptr) {
@@ -123,7 +131,13 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
     // GAP(assertions): pre-conditions and invariants are checked here when
     // obj->opt->checkoptions asks for them.
     if (isProc) {
-        return tcla::nrInterpProc(callCd, interp, objc, objv);
+        // The call pushes the procedure's frame and schedules its body;
+        // the entry records that frame before the body runs.
+        int result = tcla::nrInterpProc(callCd, interp, objc, objv);
+        if (result == TCL_OK && rst->callStackTop->currentFramePtr == nullptr) {
+            rst->callStackTop->currentFramePtr = tcla::currentVarFrame(interp);
+        }
+        return result;
     }
     if (proc == objectCmdProc) {
         return objectNRCmdProc(callCd, interp, objc, objv);  // a child object

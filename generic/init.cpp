@@ -15,6 +15,8 @@
 #include "diagnostics.h"
 #include "dispatch.h"
 #include "exit.h"
+#include "forward.h"
+#include "introspect.h"
 #include "memory.h"
 #include "namespaces.h"
 #include "objects.h"
@@ -83,8 +85,10 @@ const char *const globalNameTexts[kGlobalNameCount] = {
 // Every method call needs the state, and an assoc-data lookup hashes its
 // key string; remember the last interpreter seen by this thread instead.
 namespace {
-thread_local Tcl_Interp *cachedInterp = nullptr;
-thread_local SefraRuntimeState *cachedState = nullptr;
+// Initial-exec TLS is a plain segment-relative load; the two words fit the
+// static TLS that the dynamic loader keeps for loaded libraries.
+__attribute__((tls_model("initial-exec"))) thread_local Tcl_Interp *cachedInterp = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local SefraRuntimeState *cachedState = nullptr;
 }  // namespace
 
 SefraRuntimeState *runtimeState(Tcl_Interp *interp) {
@@ -128,7 +132,7 @@ const CommandSpec objectMethods[] = {
     {"exists", existsMethod},
     {"filterguard", nullptr},
     {"filtersearch", nullptr},
-    {"info", nullptr},
+    {"info", objectInfoMethod},
     {"instvar", instvarMethod},
     {"invar", nullptr},
     {"isclass", isclassMethod},
@@ -144,7 +148,7 @@ const CommandSpec objectMethods[] = {
     {"procsearch", nullptr},
     {"requireNamespace", requireNamespaceMethod},
     {"set", setMethod},
-    {"forward", nullptr},
+    {"forward", forwardMethod},
     {"uplevel", uplevelMethod},
     {"upvar", upvarMethod},
     {"volatile", volatileMethod},
@@ -157,14 +161,14 @@ const CommandSpec classMethods[] = {
     {"alloc", allocMethod},
     {"create", createMethod},
     {"new", newMethod},
-    {"info", nullptr},
+    {"info", classInfoMethod},
     {"instdestroy", instdestroyMethod},
     {"instfilterguard", nullptr},
     {"instinvar", nullptr},
     {"instmixinguard", nullptr},
     {"instparametercmd", instparametercmdMethod},
     {"instproc", instprocMethod},
-    {"instforward", nullptr},
+    {"instforward", instforwardMethod},
     {"parameter", parameterMethod},
     {"parameterclass", parameterclassMethod},
     {"recreate", recreateMethod},
@@ -181,7 +185,7 @@ const CommandSpec utilityCommands[] = {
     {"configure", configureCmd},
     {"deprecated", deprecatedCmd},
     {"finalize", finalizeCmd},
-    {"initProcNS", initProcNSCmd},
+    {"initProcNS", nullptr},  // a procedure of the bootstrap script
     {"interpretNonpositionalArgs", nullptr},
     {"interp", interpCmd},
     {"namespace_copyvars", nullptr},

@@ -68,4 +68,17 @@ class ArgVector {
     Tcl_Obj **v_;
 };
 
+// Holds one reference on a Tcl value for a scope.
+class [[nodiscard]] ObjHold {
+  public:
+    explicit ObjHold(Tcl_Obj *value) : value_(value) { Tcl_IncrRefCount(value_); }
+    ~ObjHold() { Tcl_DecrRefCount(value_); }
+    ObjHold(const ObjHold &) = delete;
+    ObjHold &operator=(const ObjHold &) = delete;
+    Tcl_Obj *get() const { return value_; }
+
+  private:
+    Tcl_Obj *value_;
+};
+
 #endif  // SEFRA_MEMORY_H

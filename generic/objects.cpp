@@ -195,17 +195,21 @@ Tcl_Obj *newObjectReference(SefraObject *obj, const char *name, int length) {
 // ---------------------------------------------------------------------
 // From values and names to records.
 
-static const Tcl_ObjType *cmdNameType() {
-    static const Tcl_ObjType *type = nullptr;
+const Tcl_ObjType *cachedTclType(const char *name, const Tcl_ObjType **slot) {
     TCL_DECLARE_MUTEX(typeMutex)
-    if (type == nullptr) {
+    if (*slot == nullptr) {
         Tcl_MutexLock(&typeMutex);
-        if (type == nullptr) {
-            type = Tcl_GetObjType("cmdName");
+        if (*slot == nullptr) {
+            *slot = Tcl_GetObjType(name);
         }
         Tcl_MutexUnlock(&typeMutex);
     }
-    return type;
+    return *slot;
+}
+
+static const Tcl_ObjType *cmdNameType() {
+    static const Tcl_ObjType *type = nullptr;
+    return cachedTclType("cmdName", &type);
 }
 
 int objectFromValue(Tcl_Interp *interp, Tcl_Obj *value, SefraObject **out) {
@@ -288,6 +292,8 @@ int classFromValue(Tcl_Interp *interp, Tcl_Obj *value, SefraClass **out, bool wi
     return classFromValue(interp, value, out, false);
 }
 
+// Frames are followed through their callers' variable frames: code run by
+// uplevel names things relative to the frame it runs in, as Tcl does.
 Tcl_Namespace *callingNamespace(Tcl_Interp *interp) {
     SefraRuntimeState *rst = runtimeState(interp);
     SefraCallStackEntry *bottom = rst->callStack;
@@ -302,26 +308,26 @@ Tcl_Namespace *callingNamespace(Tcl_Interp *interp) {
     if (found != nullptr && found->currentFramePtr != nullptr) {
         if (found != top) {
             Tcl_CallFrame *above = (found + 1)->currentFramePtr;
-            if (above != nullptr && tcla::callerFrame(above) != nullptr) {
-                return tcla::frameNamespace(tcla::callerFrame(above));
+            if (above != nullptr && tcla::callerVarFrame(above) != nullptr) {
+                return tcla::frameNamespace(tcla::callerVarFrame(above));
             }
         }
         Tcl_Namespace *ns = Tcl_GetCurrentNamespace(interp);
-        Tcl_CallFrame *frame = tcla::callerFrame(found->currentFramePtr);
+        Tcl_CallFrame *frame = tcla::callerVarFrame(found->currentFramePtr);
         while (ns == rst->sefraNs) {
             if (frame == nullptr) {
                 ns = Tcl_GetGlobalNamespace(interp);
                 break;
             }
             ns = tcla::frameNamespace(frame);
-            frame = tcla::callerFrame(frame);
+            frame = tcla::callerVarFrame(frame);
         }
         return ns;
     }
     if (top > bottom) {
         SefraCallStackEntry *first = bottom + 1;
         if (first->currentFramePtr != nullptr) {
-            Tcl_CallFrame *caller = tcla::callerFrame(first->currentFramePtr);
+            Tcl_CallFrame *caller = tcla::callerVarFrame(first->currentFramePtr);
             return caller != nullptr ? tcla::frameNamespace(caller)
                                      : Tcl_GetGlobalNamespace(interp);
         }

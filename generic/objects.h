@@ -11,6 +11,9 @@
 
 extern const Tcl_ObjType sefraObjectType;
 
+// Tcl's object type of that name, looked up once per process.
+const Tcl_ObjType *cachedTclType(const char *name, const Tcl_ObjType **slot);
+
 // The object command. Script calls take the non-recursive procedure, so
 // method bodies run on Tcl's non-recursive engine; objectCmdProc is what
 // C callers reach, and what identifies a command as an object.

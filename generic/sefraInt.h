@@ -155,6 +155,8 @@ struct SefraCallStackEntry {
     uint16_t frameType;
     uint16_t callType;
     SefraFilterStackFrame *filterStackEntry;  // weak
+    Tcl_Command heldCmd;  // strong (a Command refCount) while dispatch runs
+                          // the method: cmdPtr may be cleared or deleted
 };
 
 constexpr int kCallStackSize = 1000;

@@ -12,6 +12,7 @@
 #include "autoname.h"
 #include "callstack.h"
 #include "dispatch.h"
+#include "forward.h"
 #include "hierarchy.h"
 #include "interceptors.h"
 #include "memory.h"
@@ -174,6 +175,7 @@ void nextSearch(Tcl_Interp *interp, SefraObject *obj, SefraCallStackEntry *e, Ne
             return;
         }
     }
+    unsigned hash = tcla::nameHash(found->methodName);
     SefraClassList *l = obj->cl != nullptr ? computeOrder(obj->cl) : nullptr;
     if (found->cl != nullptr) {
         while (l != nullptr && l->cl != found->cl) {
@@ -186,7 +188,8 @@ void nextSearch(Tcl_Interp *interp, SefraObject *obj, SefraCallStackEntry *e, Ne
     }
     for (; l != nullptr; l = l->next) {
         if (l->cl->nsPtr != nullptr &&
-            (found->cmd = tcla::nsFindCommand(l->cl->nsPtr, found->methodName)) != nullptr) {
+            (found->cmd = tcla::nsFindCommandHashed(l->cl->nsPtr, found->methodName, hash)) !=
+                nullptr) {
             found->cl = l->cl;
             return;
         }
@@ -246,7 +249,15 @@ int nextInvokeNR(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, const cha
         }
     }
     // The name must outlive a redefinition of the method during the call.
-    Tcl_Obj *name = Tcl_NewStringObj(methodName, -1);
+    // The frame's first word names the method as it was called and lives
+    // as long as the frame; only another name is copied.
+    Tcl_Obj *name;
+    if (frame != nullptr && tcla::frameObjc(frame) > 0 &&
+        std::strcmp(Tcl_GetString(tcla::frameObjv(frame)[0]), methodName) == 0) {
+        name = tcla::frameObjv(frame)[0];
+    } else {
+        name = Tcl_NewStringObj(methodName, -1);
+    }
     Tcl_IncrRefCount(name);
     NextFound found;
     found.cl = cl;
@@ -541,8 +552,9 @@ Tcl_Obj *procQualifier(Tcl_Interp *interp, const char *name, SefraObject *obj, S
         kind = withClass ? kGnInstproc : kGnProc;
     } else if (tcla::cmdObjProc(cmd) == parameterCmdProc) {
         kind = withClass ? kGnInstparametercmd : kGnParametercmd;
+    } else if (isForwarderCommandProc(tcla::cmdObjProc(cmd))) {
+        kind = withClass ? kGnInstforward : kGnForward;
     } else {
-        // GAP(forward): forwarders are named here.
         kind = withClass ? kGnInstcmd : kGnCmd;
     }
     Tcl_Obj *words[3] = {withClass ? cl->object.cmdName : obj->cmdName, globalName(rst, kind),

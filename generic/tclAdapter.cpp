@@ -201,7 +201,14 @@ TclVarHashTable *newVarTable() {
 
 void initVarTable(TclVarHashTable *table, Tcl_Namespace *ns) { TclInitVarHashTable(table, asNs(ns)); }
 
+namespace {
+void repointFrames(Interp *iPtr, TclVarHashTable *from, TclVarHashTable *to);
+}
+
 void freeVarTable(Tcl_Interp *interp, TclVarHashTable *table) {
+    // An object destroyed from a trace inside one of its own object frames
+    // frees the table that frame shows; the frame must not free it again.
+    repointFrames(asInterp(interp), table, nullptr);
     TclDeleteVars(asInterp(interp), table);
     ckfree(table);
 }
@@ -256,6 +263,7 @@ Var *frameFindLocal(Tcl_CallFrame *frame, const char *name, int length, int *ind
 
 TclVarHashTable *nsVarTable(Tcl_Namespace *ns) { return &asNs(ns)->varTable; }
 bool nsHasVariables(Tcl_Namespace *ns) { return asNs(ns)->varTable.table.numEntries > 0; }
+bool varTableIsEmpty(TclVarHashTable *table) { return table->table.numEntries == 0; }
 
 void clearNamespaceVars(Tcl_Interp *interp, Tcl_Namespace *ns) {
     // TclDeleteVars leaves a deleted hash table behind.
@@ -505,6 +513,32 @@ int getFrame(Tcl_Interp *interp, const char *level, Tcl_CallFrame **frame) {
     int result = TclGetFrame(interp, level, &found);
     *frame = reinterpret_cast<Tcl_CallFrame *>(found);
     return result;
+}
+
+// ---------------------------------------------------------------------
+// Introspection.
+
+Proc *cmdProc(Tcl_Command cmd) {
+    Command *c = asCmd(cmd);
+    return c->objProc == TclGetObjInterpProc() ? static_cast<Proc *>(c->objClientData) : nullptr;
+}
+
+void procArguments(Proc *proc, std::vector<ProcArgument> *args) {
+    for (CompiledLocal *local = proc->firstLocalPtr; local != nullptr; local = local->nextPtr) {
+        if (TclIsVarArgument(local)) {
+            args->push_back(ProcArgument{local->name, local->defValuePtr});
+        }
+    }
+}
+
+Tcl_Obj *procBody(Proc *proc) { return proc->bodyPtr; }
+
+void varTableNames(TclVarHashTable *table, std::vector<Tcl_Obj *> *names) {
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&table->table, &search); h != nullptr;
+         h = Tcl_NextHashEntry(&search)) {
+        names->push_back(h->key.objPtr);
+    }
 }
 
 }  // namespace tcla

@@ -115,6 +115,7 @@ Var *frameFindLocal(Tcl_CallFrame *frame, const char *name, int length, int *ind
 // Namespace variable tables.
 TclVarHashTable *nsVarTable(Tcl_Namespace *ns);
 bool nsHasVariables(Tcl_Namespace *ns);
+bool varTableIsEmpty(TclVarHashTable *table);
 // Unsets ns's variables and leaves its table empty and usable.
 void clearNamespaceVars(Tcl_Interp *interp, Tcl_Namespace *ns);
 // Moves every variable of table into ns and frees table. Each variable
@@ -163,6 +164,22 @@ Tcl_HashTable *nsChildTable(Tcl_Namespace *ns);
 // above the current variable frame) for a word that is no level, -1
 // with Tcl's message for a bad level.
 int getFrame(Tcl_Interp *interp, const char *level, Tcl_CallFrame **frame);
+
+// --- Introspection ----------------------------------------------------
+// A formal argument of a procedure; both pointers are borrowed from the
+// procedure record and valid while it lives.
+struct ProcArgument {
+    const char *name;
+    Tcl_Obj *defaultValue;  // NULL when the argument has no default
+};
+// The procedure record of a command whose object procedure is Tcl's
+// procedure procedure (imports are not followed), or NULL.
+Proc *cmdProc(Tcl_Command cmd);
+// The formal arguments, in order.
+void procArguments(Proc *proc, std::vector<ProcArgument> *args);
+Tcl_Obj *procBody(Proc *proc);  // borrowed
+// The names of table's variables (borrowed), defined or not, in table order.
+void varTableNames(TclVarHashTable *table, std::vector<Tcl_Obj *> *names);
 
 }  // namespace tcla
 

@@ -14,6 +14,11 @@
 # Tcl commands aliased with -objscope run with the object's instance
 # variables as their local variables.
 
+# Every method body starts with a call of ::sefra::initProcNS. Dispatch
+# records the method's frame as the body starts, so the call has nothing
+# left to do, and as a procedure of this shape Tcl compiles it away.
+proc ::sefra::initProcNS args {}
+
 foreach cmd [info command ::sefra::Object::instcmd::*] {
     ::sefra::alias ::sefra::Object [namespace tail $cmd] $cmd
 }
@@ -34,6 +39,24 @@ unset cmd
 # The auto-loading hook, asked for a class or parent namespace that does
 # not exist; applications redefine it to load definitions on demand.
 ::sefra::Class proc __unknown {name} {}
+
+# The class and superclass relations as methods that set them (so that
+# creation options such as "-superclass B" work) and, without argument,
+# read them; the slots replace these.
+::sefra::Class instproc superclass {args} {
+    switch [llength $args] {
+        0 {::sefra::my info superclass}
+        1 {::sefra::setrelation [::sefra::self] superclass [lindex $args 0]}
+        default {error "wrong # args: should be \"[::sefra::self] superclass ?classes?\""}
+    }
+}
+::sefra::Object instproc class {args} {
+    switch [llength $args] {
+        0 {::sefra::my info class}
+        1 {::sefra::setrelation [::sefra::self] class [lindex $args 0]}
+        default {error "wrong # args: should be \"[::sefra::self] class ?class?\""}
+    }
+}
 
 # The argument list with the current object in front.
 proc ::sefra::myproc {args} {linsert $args 0 [::sefra::self]}

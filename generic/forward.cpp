@@ -1,0 +1,622 @@
+// forward.cpp --
+//
+// A forwarder's call takes one of three paths, cheapest first: the words
+// handed on unchanged to an early-bound procedure; the words with the
+// method name replaced by the target; or a command built word by word
+// through the substitution language. The first two allocate nothing.
+//
+// The forward record outlives anything a call does to its command (a
+// %-script or the target may redefine or delete the forwarder), because
+// every running call holds a reference on it. Every word of a built command is held for
+// the length of the call, so substituted values need no separate list and
+// nothing the target does to the interpreter's values frees a word early.
+
+#include "forward.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "callstack.h"
+#include "dispatch.h"
+#include "memory.h"
+#include "objects.h"
+#include "procs.h"
+#include "records.h"
+#include "tclAdapter.h"
+#include "vars.h"
+
+namespace {
+
+constexpr const char *kForwardUsage =
+    "forward method ?target? ?-default name? ?-objscope? ?-methodprefix string? ?args?";
+constexpr const char *kInstforwardUsage =
+    "instforward method ?target? ?-default name? ?-objscope? ?-methodprefix string? ?args?";
+
+void releaseSpec(SefraForwardSpec *fwd) {
+    if (--fwd->refCount > 0) {
+        return;
+    }
+    if (fwd->target != nullptr) {
+        Tcl_DecrRefCount(fwd->target);
+    }
+    if (fwd->defaults != nullptr) {
+        Tcl_DecrRefCount(fwd->defaults);
+    }
+    if (fwd->methodPrefix != nullptr) {
+        Tcl_DecrRefCount(fwd->methodPrefix);
+    }
+    if (fwd->args != nullptr) {
+        Tcl_DecrRefCount(fwd->args);
+    }
+    if (fwd->boundCmd != nullptr) {
+        tcla::cmdRelease(fwd->boundCmd);
+    }
+    if (fwd->owner != nullptr) {
+        releaseObjectRecord(fwd->owner);
+    }
+    sefraFree(fwd);
+}
+
+class [[nodiscard]] SpecHold {
+  public:
+    explicit SpecHold(SefraForwardSpec *fwd) : spec_(fwd) { spec_->refCount++; }
+    ~SpecHold() { releaseSpec(spec_); }
+    SpecHold(const SpecHold &) = delete;
+    SpecHold &operator=(const SpecHold &) = delete;
+
+  private:
+    SefraForwardSpec *spec_;
+};
+
+bool beginsWith(Tcl_Obj *word, const char *prefix) {
+    return std::strncmp(Tcl_GetString(word), prefix, std::strlen(prefix)) == 0;
+}
+
+// Reads the definition words objv[2...]. On failure the message is set
+// (the usage with receiver, or the early-binding lookup) and nothing is
+// left allocated.
+int parseForwardSpec(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Tcl_Obj *receiver,
+                     const char *usage, SefraForwardSpec **out) {
+    SefraForwardSpec *fwd = sefraNew<SefraForwardSpec>();
+    fwd->refCount = 1;
+    bool earlyBinding = false;
+    int i = 2;
+    for (; i < objc; i++) {
+        const char *word = Tcl_GetString(objv[i]);
+        Tcl_Obj **slot = nullptr;
+        if (std::strcmp(word, "-default") == 0) {
+            slot = &fwd->defaults;
+        } else if (std::strcmp(word, "-methodprefix") == 0) {
+            slot = &fwd->methodPrefix;
+        } else if (std::strcmp(word, "-objscope") == 0) {
+            fwd->objscope = 1;
+            continue;
+        } else if (std::strcmp(word, "-earlybinding") == 0) {
+            earlyBinding = true;
+            continue;
+        } else if (std::strcmp(word, "-verbose") == 0) {
+            fwd->verbose = 1;
+            continue;
+        } else {
+            break;
+        }
+        if (i + 1 >= objc) {
+            releaseSpec(fwd);
+            return SefraObjErrArgCnt(interp, receiver, usage);
+        }
+        Tcl_Obj *value = objv[++i];
+        if (slot == &fwd->defaults &&
+            Tcl_ListObjLength(nullptr, value, &fwd->defaultCount) != TCL_OK) {
+            releaseSpec(fwd);
+            return SefraObjErrArgCnt(interp, receiver, usage);
+        }
+        if (*slot != nullptr) {
+            Tcl_DecrRefCount(*slot);  // given twice: the last one counts
+        }
+        *slot = value;
+        Tcl_IncrRefCount(value);
+    }
+
+    Tcl_Obj *target = objv[1];
+    if (i < objc) {
+        target = objv[i];
+        for (int k = i; k < objc; k++) {
+            if (beginsWith(objv[k], "%@")) {
+                fwd->hasPositions = 1;
+            }
+        }
+        if (objc - i - 1 > 0) {
+            fwd->argCount = objc - i - 1;
+            fwd->args = Tcl_NewListObj(fwd->argCount, objv + i + 1);
+            Tcl_IncrRefCount(fwd->args);
+        }
+    }
+    // A word of the substitution language is not a command name, so it
+    // is not qualified.
+    if (fwd->objscope && !beginsWith(target, "::") && !beginsWith(target, "%")) {
+        target = qualifyName(interp, Tcl_GetString(target), callingNamespace(interp));
+    }
+    fwd->target = target;
+    Tcl_IncrRefCount(target);
+
+    if (earlyBinding) {
+        Tcl_Command cmd = Tcl_GetCommandFromObj(interp, target);
+        if (cmd == nullptr) {
+            SefraVarErrMsg(interp, "cannot lookup command '", Tcl_GetString(target), "'", nullptr);
+            releaseSpec(fwd);
+            return TCL_ERROR;
+        }
+        // Procs and objects stay late-bound: they are called by name, so a
+        // redefined proc takes effect and an object dispatches as usual. A
+        // command without an object procedure can only be evaluated.
+        Tcl_ObjCmdProc *proc = tcla::cmdObjProc(cmd);
+        if (proc != nullptr && proc != objectCmdProc && proc != tcla::objInterpProc()) {
+            fwd->boundProc = proc;
+            fwd->boundClientData = tcla::cmdObjClientData(cmd);
+            fwd->boundCmd = cmd;
+            tcla::cmdHold(cmd);
+        }
+    }
+    fwd->directCall =
+        fwd->args == nullptr && !beginsWith(target, "%") && fwd->boundProc != nullptr;
+    *out = fwd;
+    return TCL_OK;
+}
+
+int forwardError(Tcl_Interp *interp, const char *what, const char *word) {
+    return SefraVarErrMsg(interp, "forward: ", what, word, nullptr);
+}
+
+// The list that follows "%1 " or "%argclindex " in text (the second
+// element of text read as a list) in *list. kind names the word in the
+// messages, word is the whole word.
+int trailingList(Tcl_Interp *interp, const char *text, const char *kind, const char *word,
+                 Tcl_Obj **list) {
+    Tcl_Obj *textObj = Tcl_NewStringObj(text, -1);
+    Tcl_IncrRefCount(textObj);
+    int count;
+    Tcl_Obj **elements;
+    int result = TCL_OK;
+    if (Tcl_ListObjGetElements(nullptr, textObj, &count, &elements) != TCL_OK) {
+        result = SefraVarErrMsg(interp, "forward: ", kind, " must by a valid list, given: '", word,
+                                "'", nullptr);
+    } else if (count < 2) {
+        result = SefraVarErrMsg(interp, "forward: ", kind, " must be followed by a list, given: '",
+                                word, "'", nullptr);
+    } else {
+        int length;
+        if (Tcl_ListObjLength(nullptr, elements[1], &length) != TCL_OK) {
+            result = SefraVarErrMsg(interp, "forward: ", kind, " contains invalid list '",
+                                    Tcl_GetString(elements[1]), "'", nullptr);
+        } else {
+            *list = elements[1];
+            Tcl_IncrRefCount(*list);
+        }
+    }
+    Tcl_DecrRefCount(textObj);
+    return result;
+}
+
+struct CallState {
+    Tcl_Interp *interp;
+    int objc;                // the forwarder's call
+    Tcl_Obj *const *objv;    // borrowed: objv[0] is the method name as called
+    SefraForwardSpec *fwd;  // borrowed, held by the call
+    SefraObject *obj;        // the receiver, held by the caller
+    int inputIndex;          // the next call argument to append
+};
+
+inline Tcl_Obj *held(Tcl_Obj *value) {
+    Tcl_IncrRefCount(value);
+    return value;
+}
+
+// Element index of list (held by the caller) into *out, with a reference
+// of its own; then gives list back.
+void takeElement(Tcl_Obj *list, int index, Tcl_Obj **out) {
+    Tcl_Obj *element;
+    Tcl_ListObjIndex(nullptr, list, index, &element);
+    *out = held(element);
+    Tcl_DecrRefCount(list);
+}
+
+// Substitutes one word of the definition into *out, with a reference the
+// caller gives back; *position gets a requested position (%@).
+int substituteForwardArg(CallState *call, Tcl_Obj *word, Tcl_Obj **out, int *position) {
+    Tcl_Interp *interp = call->interp;
+    const char *s = Tcl_GetString(word);
+    if (s[0] != '%') {
+        *out = held(word);
+        return TCL_OK;
+    }
+    const int nrargs = call->objc - 1;
+    const long totalargs = call->fwd->argCount + nrargs;
+    const char *text = s;
+    if (s[1] == '@') {
+        const char *digits = s + 2;
+        char *end = nullptr;
+        long p = std::strtol(digits, &end, 0);
+        if (end == digits) {
+            if (std::strncmp(digits, "end", 3) != 0) {
+                return forwardError(interp, "invalid index specified in argument ", s);
+            }
+            p = totalargs;
+            end = const_cast<char *>(digits) + 3;
+        }
+        if (p > totalargs || p < -totalargs) {
+            return forwardError(interp, "invalid index specified in argument ", s);
+        }
+        if (*end != ' ') {
+            return SefraVarErrMsg(interp, "forward: invaild syntax in '", s, "' use: %@<pos> <cmd>",
+                                  nullptr);
+        }
+        if (p < 0) {
+            p += totalargs;
+        }
+        if (position != nullptr) {
+            *position = static_cast<int>(p);
+        }
+        text = end + 1;
+        if (text[0] != '%') {
+            *out = held(Tcl_NewStringObj(text, -1));
+            return TCL_OK;
+        }
+    }
+
+    const char *name = text + 1;
+    if (std::strcmp(name, "self") == 0) {
+        *out = held(call->obj->cmdName);
+        return TCL_OK;
+    }
+    if (std::strcmp(name, "proc") == 0) {
+        *out = held(call->objv[0]);
+        return TCL_OK;
+    }
+    if (name[0] == '1' && (name[1] == '\0' || name[1] == ' ')) {
+        Tcl_Obj *defaults = nullptr;
+        if (name[1] == ' ') {
+            if (trailingList(interp, text, "%1", s, &defaults) != TCL_OK) {
+                return TCL_ERROR;
+            }
+        } else if (call->fwd->defaults != nullptr) {
+            defaults = held(call->fwd->defaults);
+        }
+        int count = 0;
+        if (defaults != nullptr) {
+            Tcl_ListObjLength(nullptr, defaults, &count);
+        }
+        if (count > nrargs) {
+            takeElement(defaults, nrargs, out);
+            return TCL_OK;
+        }
+        if (defaults != nullptr) {
+            Tcl_DecrRefCount(defaults);
+        }
+        if (call->objc <= 1) {
+            return SefraObjErrArgCnt(interp, call->objv[0], "no argument given");
+        }
+        *out = held(call->objv[1]);
+        call->inputIndex = 2;
+        return TCL_OK;
+    }
+    if (std::strncmp(name, "argc", 4) == 0) {
+        Tcl_Obj *list = nullptr;
+        if (trailingList(interp, text, "%argclindex", s, &list) != TCL_OK) {
+            return TCL_ERROR;
+        }
+        int count;
+        Tcl_ListObjLength(nullptr, list, &count);
+        if (nrargs >= count) {
+            Tcl_DecrRefCount(list);
+            return forwardError(interp, "not enough elements in specified list of ARGC argument ",
+                                s);
+        }
+        takeElement(list, nrargs, out);
+        return TCL_OK;
+    }
+    if (name[0] == '%') {
+        *out = held(Tcl_NewStringObj(name, -1));
+        return TCL_OK;
+    }
+    // Anything else is a script, run in the caller's context. Its text
+    // stays valid: the words of a definition are held and never changed.
+    // Only an error ends the call; with any other code the result is the
+    // word, and the code's return options are dropped.
+    int result = Tcl_EvalEx(interp, name, -1, 0);
+    if (result == TCL_ERROR) {
+        return result;
+    }
+    *out = held(Tcl_DuplicateObj(Tcl_GetObjResult(interp)));
+    if (result != TCL_OK) {
+        Tcl_ResetResult(interp);
+    }
+    return TCL_OK;
+}
+
+// Hands the finished command to its target.
+int invokeTarget(SefraForwardSpec *fwd, Tcl_Interp *interp, int objc, Tcl_Obj *const words[]) {
+    if (fwd->boundProc != nullptr) {
+        // The bound client data dies with its command.
+        if (tcla::cmdIsDeleted(fwd->boundCmd)) {
+            return SefraVarErrMsg(interp, "cannot lookup command '", Tcl_GetString(fwd->target),
+                                  "'", nullptr);
+        }
+        return fwd->boundProc(fwd->boundClientData, interp, objc, words);
+    }
+    SefraObject *target = nullptr;
+    if (words[0]->typePtr == &sefraObjectType &&
+        objectFromValue(interp, words[0], &target) == TCL_OK && target != nullptr) {
+        if (objc == 1) {
+            Tcl_Obj *call[2] = {words[0], globalName(runtimeState(interp), kGnDefaultmethod)};
+            return dispatchMethod(target, interp, 2, call, 0);
+        }
+        return dispatchMethod(target, interp, objc, words, 0);
+    }
+    return Tcl_EvalObjv(interp, objc, words, 0);
+}
+
+int callForwardTarget(SefraForwardSpec *fwd, SefraObject *obj, Tcl_Interp *interp, int objc,
+                      Tcl_Obj *const words[]) {
+    if (fwd->verbose) {
+        Tcl_Obj *list = held(Tcl_NewListObj(objc, words));
+        std::fprintf(stderr, "calling %s\n", Tcl_GetString(list));
+        Tcl_DecrRefCount(list);
+    }
+    if (!fwd->objscope) {
+        return invokeTarget(fwd, interp, objc, words);
+    }
+    if (obj->teardown == nullptr) {
+        return SefraVarErrMsg(interp, "cannot call '", Tcl_GetString(words[0]),
+                              "': its object is being destroyed", nullptr);
+    }
+    ObjectFrame frame(interp, obj);
+    return invokeTarget(fwd, interp, objc, words);
+}
+
+// Positions requested with %@, one per word; small ones on the stack.
+class PositionVector {
+  public:
+    explicit PositionVector(int n) : v_(n <= kSmall ? small_ : sefraNewArray<int>(n)) {
+        for (int i = 0; i < n; i++) {
+            v_[i] = -1;
+        }
+    }
+    ~PositionVector() {
+        if (v_ != small_) {
+            sefraFree(v_);
+        }
+    }
+    PositionVector(const PositionVector &) = delete;
+    PositionVector &operator=(const PositionVector &) = delete;
+    int &operator[](int i) { return v_[i]; }
+    int *slot(int i) { return &v_[i]; }
+
+  private:
+    static constexpr int kSmall = 16;
+    int small_[kSmall];
+    int *v_;
+};
+
+// Moves each word with a requested position there, shifting the words in
+// between. A position past the last word (%@end after %1 took an
+// argument) means the last word. A word moved in from behind is looked at
+// in its turn; every move settles one request, so the loop ends.
+void applyPositions(Tcl_Obj **words, PositionVector &pos, int count) {
+    int j = 0;
+    while (j < count) {
+        int p = pos[j];
+        if (p < 0 || p == j) {
+            j++;
+            continue;
+        }
+        if (p >= count) {
+            p = count - 1;
+            if (p == j) {
+                pos[j] = -1;
+                j++;
+                continue;
+            }
+        }
+        Tcl_Obj *word = words[j];
+        if (p > j) {
+            for (int k = j; k < p; k++) {
+                words[k] = words[k + 1];
+                pos[k] = pos[k + 1];
+            }
+        } else {
+            for (int k = j; k > p; k--) {
+                words[k] = words[k - 1];
+                pos[k] = pos[k - 1];
+            }
+            j++;
+        }
+        words[p] = word;
+        pos[p] = -1;
+    }
+}
+
+// Builds the command from the definition's words and the call's
+// arguments, and calls it.
+int callSubstituted(CallState *call) {
+    SefraForwardSpec *fwd = call->fwd;
+    int slots = call->objc + fwd->argCount + 3;
+    ArgVector words(slots);
+    PositionVector pos(fwd->hasPositions ? slots : 0);
+    int count = 0;
+    int result = substituteForwardArg(call, fwd->target, &words[0],
+                                      fwd->hasPositions ? pos.slot(0) : nullptr);
+    if (result == TCL_OK) {
+        count = 1;
+        Tcl_Obj **elements = nullptr;
+        int n = 0;
+        if (fwd->args != nullptr) {
+            Tcl_ListObjGetElements(nullptr, fwd->args, &n, &elements);
+        }
+        for (int i = 0; i < n && result == TCL_OK; i++) {
+            result = substituteForwardArg(call, elements[i], &words[count],
+                                          fwd->hasPositions ? pos.slot(count) : nullptr);
+            if (result == TCL_OK) {
+                count++;
+            }
+        }
+    }
+    if (result == TCL_OK) {
+        for (int i = call->inputIndex; i < call->objc; i++) {
+            words[count++] = held(call->objv[i]);
+        }
+        if (fwd->hasPositions) {
+            applyPositions(words.data(), pos, count);
+        }
+        if (fwd->methodPrefix != nullptr && count > 1) {
+            Tcl_Obj *prefixed = Tcl_DuplicateObj(fwd->methodPrefix);
+            Tcl_AppendObjToObj(prefixed, words[1]);
+            Tcl_DecrRefCount(words[1]);
+            words[1] = held(prefixed);
+        }
+        result = callForwardTarget(fwd, call->obj, call->interp, count, words.data());
+    }
+    for (int i = 0; i < count; i++) {
+        Tcl_DecrRefCount(words[i]);
+    }
+    return result;
+}
+
+}  // namespace
+
+int forwardMethodProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraForwardSpec *fwd = static_cast<SefraForwardSpec *>(cd);
+    if (fwd == nullptr || fwd->owner == nullptr) {
+        return SefraObjErrType(interp, objv[0], "Object");
+    }
+    // Called as a method, the receiver is the object of the entry that
+    // dispatch pushed for this very command; called as a plain command,
+    // the object the forwarder was defined on. It is chosen once: the call
+    // may dispatch this forwarder on other objects.
+    SefraRuntimeState *rst = runtimeState(interp);
+    SefraCallStackEntry *top = rst->callStackTop;
+    SefraObject *obj = fwd->owner;
+    if (top > rst->callStack && top->cmdPtr != nullptr && top->cmdPtr == fwd->methodCmd &&
+        top->self != nullptr) {
+        obj = top->self;
+        // Code run by the forwarder (a %-script, the target) sees the
+        // caller's frame as the method's own.
+        callStackRecordFrame(interp, rst);
+    }
+    SpecHold specHold(fwd);
+    if (fwd->directCall) {
+        return callForwardTarget(fwd, obj, interp, objc, objv);
+    }
+    if (fwd->args == nullptr && Tcl_GetString(fwd->target)[0] != '%') {
+        ArgVector words(objc);
+        words[0] = fwd->target;
+        for (int i = 1; i < objc; i++) {
+            words[i] = objv[i];
+        }
+        return callForwardTarget(fwd, obj, interp, objc, words.data());
+    }
+    CallState call{interp, objc, objv, fwd, obj, 1};
+    return callSubstituted(&call);
+}
+
+void freeForwardSpec(ClientData cd) { releaseSpec(static_cast<SefraForwardSpec *>(cd)); }
+
+namespace {
+
+int defineForwarder(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
+                    bool perClass) {
+    const char *usage = perClass ? kInstforwardUsage : kForwardUsage;
+    if (objc < 2) {
+        return SefraObjErrArgCnt(interp, obj->cmdName, usage);
+    }
+    SefraForwardSpec *fwd = nullptr;
+    if (parseForwardSpec(interp, objc, objv, obj->cmdName, usage, &fwd) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    fwd->object = obj;
+    fwd->owner = obj;
+    obj->refCount++;
+    const char *name = Tcl_GetString(objv[1]);
+    for (const char *p = name; *p != '\0'; p++) {
+        if (p[0] == ':' && p[1] == ':') {
+            name = p + 2;
+        }
+    }
+    Tcl_Command cmd =
+        perClass
+            ? addClassMethod(interp, asClass(obj), name, forwardMethodProc, fwd, freeForwardSpec)
+            : addObjectMethod(interp, obj, name, forwardMethodProc, fwd, freeForwardSpec);
+    if (cmd == nullptr) {
+        releaseSpec(fwd);
+        return TCL_ERROR;
+    }
+    fwd->methodCmd = cmd;
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+}  // namespace
+
+int forwardMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *obj = static_cast<SefraObject *>(cd);
+    if (obj == nullptr) {
+        return SefraObjErrType(interp, objv[0], "Object");
+    }
+    return defineForwarder(obj, interp, objc, objv, false);
+}
+
+int instforwardMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *obj = static_cast<SefraObject *>(cd);
+    if (obj == nullptr || !isClassRecord(obj)) {
+        return SefraObjErrType(interp, objv[0], "Class");
+    }
+    return defineForwarder(obj, interp, objc, objv, true);
+}
+
+int listForwards(Tcl_Interp *interp, Tcl_HashTable *table, const char *pattern, bool definition) {
+    if (table == nullptr) {
+        return TCL_OK;
+    }
+    if (definition) {
+        Tcl_HashEntry *entry = pattern != nullptr ? Tcl_FindHashEntry(table, pattern) : nullptr;
+        if (entry == nullptr) {
+            return TCL_OK;
+        }
+        Tcl_Command cmd = static_cast<Tcl_Command>(Tcl_GetHashValue(entry));
+        if (tcla::cmdObjProc(cmd) != forwardMethodProc) {
+            return TCL_OK;
+        }
+        SefraForwardSpec *fwd = static_cast<SefraForwardSpec *>(tcla::cmdObjClientData(cmd));
+        Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
+        if (fwd->methodPrefix != nullptr) {
+            Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj("-methodprefix", -1));
+            Tcl_ListObjAppendElement(nullptr, list, fwd->methodPrefix);
+        }
+        if (fwd->defaults != nullptr) {
+            Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj("-default", -1));
+            Tcl_ListObjAppendElement(nullptr, list, fwd->defaults);
+        }
+        if (fwd->objscope) {
+            Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj("-objscope", -1));
+        }
+        Tcl_ListObjAppendElement(nullptr, list, fwd->target);
+        if (fwd->args != nullptr) {
+            Tcl_ListObjAppendList(nullptr, list, fwd->args);
+        }
+        Tcl_SetObjResult(interp, list);
+        return TCL_OK;
+    }
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *entry = Tcl_FirstHashEntry(table, &search); entry != nullptr;
+         entry = Tcl_NextHashEntry(&search)) {
+        Tcl_Command cmd = static_cast<Tcl_Command>(Tcl_GetHashValue(entry));
+        if (tcla::cmdObjProc(cmd) != forwardMethodProc) {
+            continue;
+        }
+        const char *name = static_cast<const char *>(Tcl_GetHashKey(table, entry));
+        if (pattern == nullptr || Tcl_StringMatch(name, pattern)) {
+            Tcl_AppendElement(interp, name);
+        }
+    }
+    return TCL_OK;
+}
