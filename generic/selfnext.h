@@ -10,8 +10,6 @@
 #include "sefraInt.h"
 
 int selfCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-extern "C" SEFRA_EXPORT int SefraNextObjCmd(ClientData cd, Tcl_Interp *interp, int objc,
-                                         Tcl_Obj *const objv[]);
 int nextNRCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int myCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int myNRCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
