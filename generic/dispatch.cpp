@@ -77,6 +77,21 @@ int dispatchDone(ClientData data[], Tcl_Interp *interp, int result) {
     return result;
 }
 
+// Pushes the procedure's frame and schedules its body; the entry records
+// that frame before the body runs.
+inline int startProcBodyIn(SefraRuntimeState *rst, ClientData procPtr, Tcl_Interp *interp,
+                           int objc, Tcl_Obj *const objv[]) {
+    int result = tcla::nrInterpProc(procPtr, interp, objc, objv);
+    if (result == TCL_OK && rst->callStackTop->currentFramePtr == nullptr) {
+        rst->callStackTop->currentFramePtr = tcla::currentVarFrame(interp);
+    }
+    return result;
+}
+
+int startProcBody(ClientData procPtr, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    return startProcBodyIn(runtimeState(interp), procPtr, interp, objc, objv);
+}
+
 // Starts the found method; objv[0] is the method name.
 int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                 SefraObject *obj, const MethodTarget &target, const char *methodName) {
@@ -131,13 +146,13 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
     // GAP(assertions): pre-conditions and invariants are checked here when
     // obj->opt->checkoptions asks for them.
     if (isProc) {
-        // The call pushes the procedure's frame and schedules its body;
-        // the entry records that frame before the body runs.
-        int result = tcla::nrInterpProc(callCd, interp, objc, objv);
-        if (result == TCL_OK && rst->callStackTop->currentFramePtr == nullptr) {
-            rst->callStackTop->currentFramePtr = tcla::currentVarFrame(interp);
+        // A method must not be suspended with its entry on the call stack,
+        // which every other method then sees; inside a coroutine its body
+        // runs to completion here, so that a yield in it fails cleanly.
+        if (tcla::inCoroutine(interp)) {
+            return Tcl_NRCallObjProc(interp, startProcBody, callCd, objc, objv);
         }
-        return result;
+        return startProcBodyIn(rst, callCd, interp, objc, objv);
     }
     if (proc == objectCmdProc) {
         return objectNRCmdProc(callCd, interp, objc, objv);  // a child object

@@ -157,6 +157,11 @@ int frameObjc(Tcl_CallFrame *frame) { return asFrame(frame)->objc; }
 Tcl_Obj *const *frameObjv(Tcl_CallFrame *frame) { return asFrame(frame)->objv; }
 
 
+bool inCoroutine(Tcl_Interp *interp) {
+    ExecEnv *env = asInterp(interp)->execEnvPtr;
+    return env != nullptr && env->corPtr != nullptr;
+}
+
 bool cmdIsProc(Tcl_Command cmd) { return TclIsProc(asCmd(cmd)) != nullptr; }
 Tcl_ObjCmdProc *objInterpProc() { return TclGetObjInterpProc(); }
 int nrInterpProc(ClientData procPtr, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {

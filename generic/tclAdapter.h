@@ -63,6 +63,9 @@ bool pushNamespaceFrame(Tcl_Interp *interp, Tcl_CallFrame *frame, Tcl_Namespace 
 void popFrame(Tcl_Interp *interp);
 
 
+// The interpreter is running inside a coroutine.
+bool inCoroutine(Tcl_Interp *interp);
+
 // Procedures.
 // The command is a Tcl procedure (following imports).
 bool cmdIsProc(Tcl_Command cmd);
