@@ -21,6 +21,7 @@
 #include "objects.h"
 #include "procs.h"
 #include "records.h"
+#include "interceptors.h"
 #include "relations.h"
 #include "selfnext.h"
 #include "shadow.h"
@@ -128,8 +129,8 @@ const CommandSpec objectMethods[] = {
     {"configure", configureMethod},
     {"destroy", destroyMethod},
     {"exists", existsMethod},
-    {"filterguard", nullptr},
-    {"filtersearch", nullptr},
+    {"filterguard", filterguardMethod},
+    {"filtersearch", filtersearchMethod},
     {"info", nullptr},
     {"instvar", instvarMethod},
     {"invar", nullptr},
@@ -138,12 +139,12 @@ const CommandSpec objectMethods[] = {
     {"isobject", isobjectMethod},
     {"istype", istypeMethod},
     {"ismixin", ismixinMethod},
-    {"mixinguard", nullptr},
+    {"mixinguard", mixinguardMethod},
     {"__next", nextMethod},
     {"noinit", noinitMethod},
     {"parametercmd", parametercmdMethod},
     {"proc", procMethod},
-    {"procsearch", nullptr},
+    {"procsearch", procsearchMethod},
     {"requireNamespace", requireNamespaceMethod},
     {"set", setMethod},
     {"forward", forwardMethod},
@@ -161,9 +162,9 @@ const CommandSpec classMethods[] = {
     {"new", newMethod},
     {"info", nullptr},
     {"instdestroy", instdestroyMethod},
-    {"instfilterguard", nullptr},
+    {"instfilterguard", instfilterguardMethod},
     {"instinvar", nullptr},
-    {"instmixinguard", nullptr},
+    {"instmixinguard", instmixinguardMethod},
     {"instparametercmd", instparametercmdMethod},
     {"instproc", instprocMethod},
     {"instforward", instforwardMethod},

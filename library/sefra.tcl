@@ -40,7 +40,8 @@ unset cmd
 # not exist; applications redefine it to load definitions on demand.
 ::sefra::Class proc __unknown {name} {}
 
-# The class and superclass relations as setter methods, so that creation
+# The class, superclass, mixin and filter relations as setter methods, so
+# that creation
 # options such as "-superclass B" work; the slots that also read them
 # replace these.
 ::sefra::Class instproc superclass {classes} {
@@ -48,6 +49,18 @@ unset cmd
 }
 ::sefra::Object instproc class {cl} {
     ::sefra::setrelation [::sefra::self] class $cl
+}
+::sefra::Object instproc mixin {classes} {
+    ::sefra::setrelation [::sefra::self] mixin $classes
+}
+::sefra::Object instproc filter {filters} {
+    ::sefra::setrelation [::sefra::self] filter $filters
+}
+::sefra::Class instproc instmixin {classes} {
+    ::sefra::setrelation [::sefra::self] instmixin $classes
+}
+::sefra::Class instproc instfilter {filters} {
+    ::sefra::setrelation [::sefra::self] instfilter $filters
 }
 
 # The argument list with the current object in front.
