@@ -41,9 +41,8 @@ unset cmd
 ::sefra::Class proc __unknown {name} {}
 
 # The class, superclass, mixin and filter relations as setter methods, so
-# that creation
-# options such as "-superclass B" work; the slots that also read them
-# replace these.
+# that creation options such as "-superclass B" work; the slots that also
+# read them replace these.
 ::sefra::Class instproc superclass {classes} {
     ::sefra::setrelation [::sefra::self] superclass $classes
 }
