@@ -14,6 +14,7 @@
 #include "create.h"
 #include "dispatch.h"
 #include "hierarchy.h"
+#include "interceptors.h"
 #include "memory.h"
 #include "namespaces.h"
 #include "objects.h"
@@ -26,6 +27,53 @@ namespace {
 
 constexpr int kMaxDestroyErrors = 20;
 constexpr const char *kTooManyDestroyErrors = "too many destroy errors occured. Endless loop?";
+
+// The back references to obj in the mixin classes named by regs. Matched
+// by command or by record: the object's deletion may have started.
+void unlinkObjectBackrefs(SefraObject *obj, SefraCommandList *regs, bool classRefs) {
+    for (; regs != nullptr; regs = regs->next) {
+        SefraClass *mixin = classOfToken(regs->cmdPtr);
+        if (mixin == nullptr || mixin->opt == nullptr) {
+            continue;
+        }
+        SefraCommandList **list =
+            classRefs ? &mixin->opt->isClassMixinOf : &mixin->opt->isObjectMixinOf;
+        for (SefraCommandList *b = *list; b != nullptr; b = b->next) {
+            if (b->cmdPtr == obj->id || tcla::cmdObjClientData(b->cmdPtr) == obj) {
+                registrationUnlink(list, b);
+                commandListFree(b, true);
+                break;
+            }
+        }
+    }
+}
+
+// removeMixinFromUsers for a class whose command is gone already: its
+// registrations are found by record.
+void removeMixinRecordFromUsers(SefraClass *cl) {
+    auto dropFrom = [cl](SefraCommandList **list) {
+        for (SefraCommandList *e = *list; e != nullptr; e = e->next) {
+            if (tcla::cmdObjClientData(e->cmdPtr) == cl) {
+                registrationUnlink(list, e);
+                commandListFree(e, true);
+                return true;
+            }
+        }
+        return false;
+    };
+    for (SefraCommandList *u = cl->opt->isObjectMixinOf; u != nullptr; u = u->next) {
+        SefraObject *user = liveObjectOfCommand(u->cmdPtr);
+        if (user != nullptr && user->opt != nullptr && dropFrom(&user->opt->mixins)) {
+            resetMixinOrder(user);
+        }
+    }
+    for (SefraCommandList *u = cl->opt->isClassMixinOf; u != nullptr; u = u->next) {
+        SefraClass *user = classOfToken(u->cmdPtr);
+        if (user != nullptr && user->opt != nullptr && dropFrom(&user->opt->instmixins)) {
+            resetMixinOrder(&user->object);
+        }
+    }
+}
 
 void freeMixinStack(SefraObject *obj) {
     while (obj->mixinStack != nullptr) {
@@ -190,8 +238,8 @@ void cleanupObject(Tcl_Interp *interp, SefraObject *obj, bool softrecreate) {
     if (obj->opt != nullptr) {
         // GAP(assertions): the assertion store is released here.
         if (!softrecreate) {
-            // GAP(mixins): obj leaves the isObjectMixinOf back references
-            // of its per-object mixin classes here.
+            // obj leaves the back references of its mixin classes.
+            unlinkObjectBackrefs(obj, obj->opt->mixins, false);
             commandListFree(obj->opt->mixins, true);
             commandListFree(obj->opt->filters, true);
             sefraFree(obj->opt->volatileVarName);
@@ -211,15 +259,22 @@ void cleanupClass(Tcl_Interp *interp, SefraClass *cl, bool softrecreate, bool re
     SefraRuntimeState *rst = runtimeState(interp);
     invalidateDependentOrders(cl);
     if (cl->opt != nullptr) {
-        // GAP(mixins): cl leaves the isClassMixinOf back references of its
-        // instmixin classes here.
+        // cl leaves the back references of its instmixin classes.
+        unlinkObjectBackrefs(&cl->object, cl->opt->instmixins, true);
         commandListFree(cl->opt->instmixins, true);
         cl->opt->instmixins = nullptr;
         commandListFree(cl->opt->instfilters, true);
         cl->opt->instfilters = nullptr;
         if (!recreate) {
-            // GAP(mixins): cl is removed from the mixin and instmixin
-            // registrations of the objects and classes that use it.
+            // cl leaves the mixin and instmixin registrations of the objects
+            // and classes that use it, with the filters found through it.
+            removeFiltersOwnedByMixin(cl);
+            if (cl->object.id != nullptr) {
+                removeMixinFromUsers(cl->object.id, cl->opt->isObjectMixinOf, false);
+                removeMixinFromUsers(cl->object.id, cl->opt->isClassMixinOf, true);
+            } else {
+                removeMixinRecordFromUsers(cl);
+            }
             commandListFree(cl->opt->isObjectMixinOf, true);
             cl->opt->isObjectMixinOf = nullptr;
             commandListFree(cl->opt->isClassMixinOf, true);

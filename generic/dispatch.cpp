@@ -17,6 +17,7 @@
 #include "memory.h"
 #include "objects.h"
 #include "records.h"
+#include "selfnext.h"
 #include "tclAdapter.h"
 
 namespace {
@@ -92,6 +93,38 @@ int startProcBody(ClientData procPtr, Tcl_Interp *interp, int objc, Tcl_Obj *con
     return startProcBodyIn(runtimeState(interp), procPtr, interp, objc, objv);
 }
 
+constexpr int kRunFilter = -1;
+
+// A filter whose guard fails passes the call on as its next would; a
+// guard error fails the call. kRunFilter when the filter is to run.
+int runFilterGuard(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
+                   SefraObject *obj, const MethodTarget &target, const char *methodName) {
+    SefraCommandList *entry = obj->filterOrder;
+    while (entry != nullptr && entry->cmdPtr != target.cmd) {
+        entry = entry->next;
+    }
+    if (entry == nullptr || entry->clientData == nullptr) {
+        return kRunFilter;
+    }
+    Tcl_Obj *guard = static_cast<Tcl_Obj *>(entry->clientData);
+    Tcl_IncrRefCount(guard);  // the guard may change the registrations
+    Tcl_Obj *saved = Tcl_GetObjResult(interp);
+    Tcl_IncrRefCount(saved);
+    rst->callStackTop->callType |= SEFRA_CSC_CALL_IS_GUARD;
+    int result = evalGuard(interp, guard);
+    Tcl_DecrRefCount(guard);
+    if (result == TCL_ERROR) {
+        Tcl_DecrRefCount(saved);
+        return TCL_ERROR;
+    }
+    Tcl_SetObjResult(interp, saved);
+    Tcl_DecrRefCount(saved);
+    if (result == TCL_OK) {
+        return kRunFilter;
+    }
+    return nextInvoke(interp, obj, target.cl, methodName, objc, objv, false);
+}
+
 // Starts the found method; objv[0] is the method name.
 int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                 SefraObject *obj, const MethodTarget &target, const char *methodName) {
@@ -142,7 +175,12 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
     if (obj->teardown == nullptr) {
         return TCL_OK;  // the object is being torn down: ignore the call
     }
-    // GAP(filters): a guarded filter's guard is evaluated here for procs.
+    if (isProc && target.frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
+        int guarded = runFilterGuard(rst, interp, objc, objv, obj, target, methodName);
+        if (guarded != kRunFilter) {
+            return guarded;
+        }
+    }
     // GAP(assertions): pre-conditions and invariants are checked here when
     // obj->opt->checkoptions asks for them.
     if (isProc) {
@@ -205,6 +243,103 @@ int syncInvoke(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[
                        call->methodName);
 }
 
+// Dispatch of an object with filters or mixins. Frames pushed on the
+// object's stacks must come off when the method is done, so such a call
+// runs to its end here rather than on the non-recursive engine.
+int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *interp, int objc,
+                        Tcl_Obj *const objv[], int flags, const char *methodName) {
+    RecordHold hold(obj);
+    MethodTarget target;
+    SefraFilterStackFrame *filterFrame = nullptr;
+    SefraMixinStackFrame *mixinFrame = nullptr;
+    if ((obj->flags & kFilterOrderBits) == kFilterOrderBits && rst->doFilters &&
+        !(flags & SEFRA_CM_NO_FILTERS) && rst->guardCount == 0 &&
+        !(callStackVarFrameEntry(interp, rst)->self == obj &&
+          rst->callStackTop->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER)) {
+        pushFilterFrame(obj, objv[1]);
+        Tcl_Command current;
+        SefraClass *cl = nullptr;
+        Tcl_Command filter = nextFilterMethod(interp, obj, &current, &cl);
+        if (filter != nullptr) {
+            obj->filterStack->currentCmd = current;
+            target = MethodTarget{filter, cl, SEFRA_CSC_TYPE_ACTIVE_FILTER};
+            filterFrame = obj->filterStack;
+        } else {
+            popFilterFrame(obj);
+        }
+    }
+    if ((obj->flags & kMixinOrderBits) == kMixinOrderBits) {
+        mixinFrame = sefraNew<SefraMixinStackFrame>();
+        mixinFrame->currentCmd = nullptr;
+        mixinFrame->next = obj->mixinStack;
+        obj->mixinStack = mixinFrame;
+        if (target.cmd == nullptr) {
+            Tcl_Command current;
+            SefraClass *cl = nullptr;
+            Tcl_Command method = nextMixinMethod(interp, obj, methodName, &cl, &current);
+            // A guard may have destroyed the object, and its frames with it.
+            bool framePresent = obj->mixinStack == mixinFrame;
+            if (method != nullptr && framePresent) {
+                mixinFrame->currentCmd = current;
+                target = MethodTarget{method, cl, SEFRA_CSC_TYPE_ACTIVE_MIXIN};
+            } else {
+                if (framePresent) {
+                    obj->mixinStack = mixinFrame->next;
+                    sefraFree(mixinFrame);
+                }
+                mixinFrame = nullptr;
+            }
+        }
+    }
+    if (filterFrame == nullptr && mixinFrame == nullptr) {
+        // Nothing intercepts: the plain path.
+        if (!findMethod(obj, methodName, &target)) {
+            return unknownProtocol(rst, obj, interp, objc, objv, flags, methodName);
+        }
+        return invokeMethod(obj, interp, objc - 1, objv + 1, target.cmd, obj, target.cl,
+                            methodName, target.frameType);
+    }
+    if (target.cmd == nullptr) {
+        findMethod(obj, methodName, &target);
+    }
+    int result = TCL_OK;
+    bool destroyed = false;
+    bool pending = false;
+    if (target.cmd != nullptr) {
+        // A filter runs under its own name, which must outlive its command.
+        Tcl_Obj *runName = objv[1];
+        if (target.frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
+            runName = Tcl_NewStringObj(Tcl_GetCommandName(interp, target.cmd), -1);
+        }
+        Tcl_IncrRefCount(runName);
+        // Only this call's filter chain may ask for unknown; an outer
+        // chain's request waits until the call is over.
+        int outerPending = rst->unknownPending;
+        rst->unknownPending = 0;
+        result = invokeMethod(obj, interp, objc - 1, objv + 1, target.cmd, obj, target.cl,
+                              Tcl_GetString(runName), target.frameType);
+        destroyed = rst->callIsDestroy || (obj->flags & SEFRA_DESTROYED);
+        pending = rst->unknownPending;
+        rst->unknownPending = outerPending;
+        Tcl_DecrRefCount(runName);
+    }
+    if (!destroyed && (target.cmd == nullptr || (result == TCL_OK && pending))) {
+        int outerPending = rst->unknownPending;
+        result = unknownProtocol(rst, obj, interp, objc, objv, flags, methodName);
+        rst->unknownPending = outerPending;
+    }
+    if (!destroyed) {
+        if (mixinFrame != nullptr && obj->mixinStack == mixinFrame) {
+            obj->mixinStack = mixinFrame->next;
+            sefraFree(mixinFrame);
+        }
+        if (filterFrame != nullptr && obj->filterStack == filterFrame) {
+            popFilterFrame(obj);
+        }
+    }
+    return result;
+}
+
 }  // namespace
 
 int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
@@ -212,19 +347,21 @@ int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *co
     SefraRuntimeState *rst = runtimeState(interp);
     const char *methodName = Tcl_GetString(objv[1]);
 
+    // Two flag tests for an object without mixins and filters: both
+    // orders valid, neither defined.
     uint16_t entryFlags = obj->flags;
-    if (!(entryFlags & SEFRA_FILTER_ORDER_VALID)) {
-        ensureFilterOrder(interp, obj);
+    constexpr uint16_t kBothValid = SEFRA_FILTER_ORDER_VALID | SEFRA_MIXIN_ORDER_VALID;
+    if (__builtin_expect((entryFlags & kBothValid) != kBothValid, 0)) {
+        if (!(entryFlags & SEFRA_FILTER_ORDER_VALID)) {
+            ensureFilterOrder(interp, obj);
+        }
+        if (!(entryFlags & SEFRA_MIXIN_ORDER_VALID)) {
+            ensureMixinOrder(interp, obj);
+        }
     }
-    if (!(entryFlags & SEFRA_MIXIN_ORDER_VALID)) {
-        ensureMixinOrder(interp, obj);
-    }
-    if ((obj->flags & kFilterOrderBits) == kFilterOrderBits && rst->doFilters &&
-        !(flags & SEFRA_CM_NO_FILTERS) && rst->guardCount == 0) {
-        // GAP(filters): push a filter frame and run the next filter.
-    }
-    if ((obj->flags & kMixinOrderBits) == kMixinOrderBits) {
-        // GAP(mixins): push a mixin frame and search the mixin order.
+    if (__builtin_expect(
+            (obj->flags & (SEFRA_FILTER_ORDER_DEFINED | SEFRA_MIXIN_ORDER_DEFINED)) != 0, 0)) {
+        return interceptedDispatch(rst, obj, interp, objc, objv, flags, methodName);
     }
 
     MethodTarget target;

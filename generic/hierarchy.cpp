@@ -95,8 +95,8 @@ void flushPrecedences(SefraClass *cl) {
 }
 
 void invalidateDependentOrders(SefraClass *cl) {
-    // GAP(mixins): classes that use cl's dependents as instmixins are
-    // invalidated here as well.
+    // The objects and classes that use cl or its dependents as mixins.
+    invalidateMixinOrders(cl);
     SefraClassList *closure = subclassClosure(cl);
     for (SefraClassList *l = closure; l != nullptr; l = l->next) {
         if (!classAcceptsInstances(l->cl)) {
@@ -261,11 +261,36 @@ bool isMetaClass(Tcl_Interp *interp, SefraClass *cl) {
     if (rst->theClass == nullptr) {
         return false;
     }
-    if (cl == rst->theClass || classListContains(computeOrder(cl), rst->theClass)) {
-        return true;
+    // The instmixins of the classes of the order count, with their own
+    // orders and nested instmixins; each class is looked at once.
+    std::vector<SefraClass *> pending{cl};
+    std::vector<SefraClass *> seen{cl};
+    while (!pending.empty()) {
+        SefraClass *k = pending.back();
+        pending.pop_back();
+        if (k == rst->theClass) {
+            return true;
+        }
+        for (SefraClassList *l = computeOrder(k); l != nullptr; l = l->next) {
+            if (l->cl == rst->theClass) {
+                return true;
+            }
+            if (l->cl->opt == nullptr) {
+                continue;
+            }
+            for (SefraCommandList *m = l->cl->opt->instmixins; m != nullptr; m = m->next) {
+                SefraClass *mixin = classOfToken(m->cmdPtr);
+                bool known = mixin == nullptr;
+                for (SefraClass *s : seen) {
+                    known = known || s == mixin;
+                }
+                if (!known) {
+                    seen.push_back(mixin);
+                    pending.push_back(mixin);
+                }
+            }
+        }
     }
-    // GAP(mixins): the instmixins registered on the classes of the order
-    // (with their own orders and nested instmixins) count as well.
     return false;
 }
 

@@ -22,6 +22,7 @@
 #include "objects.h"
 #include "procs.h"
 #include "records.h"
+#include "interceptors.h"
 #include "relations.h"
 #include "selfnext.h"
 #include "shadow.h"
@@ -130,8 +131,8 @@ const CommandSpec objectMethods[] = {
     {"configure", configureMethod},
     {"destroy", destroyMethod},
     {"exists", existsMethod},
-    {"filterguard", nullptr},
-    {"filtersearch", nullptr},
+    {"filterguard", filterguardMethod},
+    {"filtersearch", filtersearchMethod},
     {"info", objectInfoMethod},
     {"instvar", instvarMethod},
     {"invar", nullptr},
@@ -140,12 +141,12 @@ const CommandSpec objectMethods[] = {
     {"isobject", isobjectMethod},
     {"istype", istypeMethod},
     {"ismixin", ismixinMethod},
-    {"mixinguard", nullptr},
+    {"mixinguard", mixinguardMethod},
     {"__next", nextMethod},
     {"noinit", noinitMethod},
     {"parametercmd", parametercmdMethod},
     {"proc", procMethod},
-    {"procsearch", nullptr},
+    {"procsearch", procsearchMethod},
     {"requireNamespace", requireNamespaceMethod},
     {"set", setMethod},
     {"forward", forwardMethod},
@@ -163,9 +164,9 @@ const CommandSpec classMethods[] = {
     {"new", newMethod},
     {"info", classInfoMethod},
     {"instdestroy", instdestroyMethod},
-    {"instfilterguard", nullptr},
+    {"instfilterguard", instfilterguardMethod},
     {"instinvar", nullptr},
-    {"instmixinguard", nullptr},
+    {"instmixinguard", instmixinguardMethod},
     {"instparametercmd", instparametercmdMethod},
     {"instproc", instprocMethod},
     {"instforward", instforwardMethod},

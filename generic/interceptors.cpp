@@ -1,16 +1,1122 @@
 // interceptors.cpp --
 //
-// GAP(mixins, filters): until per-object and per-class mixins and filters
-// exist, every order is empty, so dispatch never applies them.
+// Orders are rebuilt from the registrations lazily, when dispatch or a
+// query finds their VALID bit clear. Guards evaluate Tcl code, which may
+// change any registration or order: every walk that evaluates a guard
+// walks a held copy, never the live list.
 
 #include "interceptors.h"
 
-void ensureFilterOrder(Tcl_Interp *, SefraObject *obj) {
-    obj->flags = static_cast<uint16_t>((obj->flags | SEFRA_FILTER_ORDER_VALID) &
-                                       ~SEFRA_FILTER_ORDER_DEFINED);
+#include <cstring>
+#include <vector>
+
+#include "callstack.h"
+#include "hierarchy.h"
+#include "memory.h"
+#include "objects.h"
+#include "records.h"
+#include "selfnext.h"
+#include "shadow.h"
+#include "tclAdapter.h"
+
+// ---------------------------------------------------------------------
+// Registration lists
+
+SefraCommandList *registrationAdd(SefraCommandList **list, Tcl_Command cmd, void *owner,
+                                  bool noDuplicates) {
+    SefraCommandList **link = list;
+    for (; *link != nullptr; link = &(*link)->next) {
+        if (noDuplicates && (*link)->cmdPtr == cmd) {
+            return *link;
+        }
+    }
+    SefraCommandList *entry = sefraNew<SefraCommandList>();
+    entry->cmdPtr = cmd;
+    tcla::cmdHold(cmd);
+    entry->clientData = nullptr;
+    entry->clorobj = owner;
+    entry->next = nullptr;
+    *link = entry;
+    return entry;
 }
 
-void ensureMixinOrder(Tcl_Interp *, SefraObject *obj) {
-    obj->flags = static_cast<uint16_t>((obj->flags | SEFRA_MIXIN_ORDER_VALID) &
-                                       ~SEFRA_MIXIN_ORDER_DEFINED);
+SefraCommandList *registrationUnlink(SefraCommandList **list, SefraCommandList *entry) {
+    for (SefraCommandList **link = list; *link != nullptr; link = &(*link)->next) {
+        if (*link == entry) {
+            *link = entry->next;
+            entry->next = nullptr;
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
+static void freeEntry(SefraCommandList *entry, bool releaseGuard) {
+    if (releaseGuard) {
+        dropGuard(entry);
+    }
+    tcla::cmdRelease(entry->cmdPtr);
+    sefraFree(entry);
+}
+
+void registrationClear(SefraCommandList **list, bool releaseGuards) {
+    while (*list != nullptr) {
+        SefraCommandList *entry = *list;
+        *list = entry->next;
+        freeEntry(entry, releaseGuards);
+    }
+}
+
+void pruneStaleRegistrations(SefraCommandList **list) {
+    for (SefraCommandList **link = list; *link != nullptr;) {
+        SefraCommandList *entry = *link;
+        if (tcla::cmdEpoch(entry->cmdPtr) == 0) {
+            link = &entry->next;
+            continue;
+        }
+        *link = entry->next;
+        freeEntry(entry, true);
+    }
+}
+
+static SefraCommandList *findEntry(SefraCommandList *list, Tcl_Command cmd) {
+    for (; list != nullptr; list = list->next) {
+        if (list->cmdPtr == cmd) {
+            return list;
+        }
+    }
+    return nullptr;
+}
+
+// Unlinks and frees the first entry for cmd, if there is one.
+static bool removeEntry(SefraCommandList **list, Tcl_Command cmd) {
+    SefraCommandList *entry = findEntry(*list, cmd);
+    if (entry == nullptr) {
+        return false;
+    }
+    registrationUnlink(list, entry);
+    freeEntry(entry, true);
+    return true;
+}
+
+SefraClass *classOfToken(Tcl_Command cmd) {
+    SefraObject *obj = liveObjectOfCommand(cmd);
+    return obj != nullptr && isClassRecord(obj) ? asClass(obj) : nullptr;
+}
+
+// The class a name resolves to from the current namespace, following an
+// import; NULL when it names no class.
+static SefraClass *classOfName(Tcl_Interp *interp, const char *name) {
+    Tcl_Command cmd = tcla::originalCommand(Tcl_FindCommand(interp, name, nullptr, 0));
+    SefraObject *obj = cmd != nullptr && tcla::cmdObjProc(cmd) == objectCmdProc
+                           ? static_cast<SefraObject *>(tcla::cmdObjClientData(cmd))
+                           : nullptr;
+    return obj != nullptr && isClassRecord(obj) ? asClass(obj) : nullptr;
+}
+
+// Splits a registration element into its name and its guard (or NULL).
+static Tcl_Obj *splitGuardedElement(Tcl_Interp *interp, Tcl_Obj *element, Tcl_Obj **guard) {
+    int count;
+    Tcl_Obj **words;
+    *guard = nullptr;
+    if (Tcl_ListObjGetElements(nullptr, element, &count, &words) == TCL_OK && count == 3 &&
+        std::strcmp(Tcl_GetString(words[1]), "-guard") == 0) {
+        *guard = words[2];
+        return words[0];
+    }
+    (void)interp;
+    return element;
+}
+
+// ---------------------------------------------------------------------
+// Guards
+
+void dropGuard(SefraCommandList *entry) {
+    if (entry != nullptr && entry->clientData != nullptr) {
+        Tcl_DecrRefCount(static_cast<Tcl_Obj *>(entry->clientData));
+        entry->clientData = nullptr;
+    }
+}
+
+void setGuard(SefraCommandList *entry, Tcl_Obj *guard) {
+    if (guard == nullptr) {
+        return;
+    }
+    // The new guard may be the old one: hold it across the drop.
+    Tcl_IncrRefCount(guard);
+    dropGuard(entry);
+    int length;
+    Tcl_GetStringFromObj(guard, &length);
+    if (length > 0) {
+        Tcl_IncrRefCount(guard);
+        entry->clientData = guard;
+    }
+    Tcl_DecrRefCount(guard);
+}
+
+int evalGuard(Tcl_Interp *interp, Tcl_Obj *guard) {
+    if (guard == nullptr) {
+        return SEFRA_CHECK_FAILED;
+    }
+    SefraRuntimeState *rst = runtimeState(interp);
+    rst->guardCount++;
+    Tcl_IncrRefCount(guard);
+    Tcl_Obj *words[2] = {nullptr, guard};
+    int result = SefraCallTclCommand(interp, kGnExpr, 2, words);
+    if (result == TCL_OK) {
+        int value;
+        if (Tcl_GetBooleanFromObj(interp, Tcl_GetObjResult(interp), &value) != TCL_OK) {
+            result = TCL_ERROR;
+        } else if (!value) {
+            result = SEFRA_CHECK_FAILED;
+        }
+    }
+    rst->guardCount--;
+    if (result == TCL_ERROR) {
+        Tcl_Obj *message = Tcl_GetObjResult(interp);
+        Tcl_IncrRefCount(message);
+        SefraVarErrMsg(interp, "Guard Error: '", Tcl_GetString(guard), "'\n\n",
+                       Tcl_GetString(message), nullptr);
+        Tcl_DecrRefCount(message);
+    }
+    Tcl_DecrRefCount(guard);
+    if (result == TCL_OK || result == TCL_ERROR) {
+        return result;
+    }
+    return SEFRA_CHECK_FAILED;
+}
+
+int testGuard(SefraObject *obj, SefraClass *cl, Tcl_Command cmd, Tcl_Interp *interp,
+              Tcl_Obj *guard, bool push) {
+    if (guard == nullptr) {
+        return TCL_OK;
+    }
+    SefraRuntimeState *rst = runtimeState(interp);
+    Tcl_Obj *saved = Tcl_GetObjResult(interp);
+    Tcl_IncrRefCount(saved);
+    rst->callStackTop->callType |= SEFRA_CSC_CALL_IS_GUARD;
+    int result;
+    if (push) {
+        CallStackGuard entry(interp, rst, obj, cl, cmd, SEFRA_CSC_TYPE_GUARD);
+        result = evalGuard(interp, guard);
+    } else {
+        result = evalGuard(interp, guard);
+    }
+    Tcl_SetObjResult(interp, saved);
+    Tcl_DecrRefCount(saved);
+    return result;
+}
+
+SefraCommandList *findRegistrationByName(const char *name, SefraCommandList *list) {
+    for (; list != nullptr; list = list->next) {
+        if (std::strcmp(Tcl_GetCommandName(nullptr, list->cmdPtr), name) == 0) {
+            return list;
+        }
+    }
+    return nullptr;
+}
+
+int guardInfo(Tcl_Interp *interp, SefraCommandList *list, const char *name) {
+    SefraCommandList *entry = nullptr;
+    if (list != nullptr) {
+        entry = findRegistrationByName(name, list);
+        if (entry == nullptr) {
+            Tcl_Command cmd = tcla::originalCommand(Tcl_FindCommand(interp, name, nullptr, 0));
+            entry = cmd != nullptr ? findEntry(list, cmd) : nullptr;
+        }
+    }
+    if (entry == nullptr) {
+        return SefraVarErrMsg(interp, "info (*)guard: can't find filter/mixin ", name, nullptr);
+    }
+    Tcl_ResetResult(interp);
+    if (entry->clientData != nullptr) {
+        Tcl_SetObjResult(interp, static_cast<Tcl_Obj *>(entry->clientData));
+    }
+    return TCL_OK;
+}
+
+// The registration of the class name resolves to, in a mixin list.
+static SefraCommandList *findMixinRegistration(Tcl_Interp *interp, SefraCommandList *list,
+                                               const char *name) {
+    SefraClass *cl = classOfName(interp, name);
+    if (cl == nullptr) {
+        return nullptr;
+    }
+    Tcl_Command token = Tcl_GetCommandFromObj(interp, cl->object.cmdName);
+    return token != nullptr ? findEntry(list, token) : nullptr;
+}
+
+int filterguardMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *obj = static_cast<SefraObject *>(cd);
+    if (obj == nullptr) {
+        return SefraObjErrType(interp, objv[0], "Object");
+    }
+    if (objc != 3) {
+        return SefraObjErrArgCnt(interp, obj->cmdName, "filterguard filtername filterGuards");
+    }
+    const char *name = Tcl_GetString(objv[1]);
+    SefraCommandList *entry =
+        obj->opt != nullptr ? findRegistrationByName(name, obj->opt->filters) : nullptr;
+    if (entry == nullptr) {
+        return SefraVarErrMsg(interp, "Filterguard: can't find filter ", name, " on ",
+                              Tcl_GetString(obj->cmdName), nullptr);
+    }
+    dropGuard(entry);
+    setGuard(entry, objv[2]);
+    obj->flags &= static_cast<uint16_t>(~SEFRA_FILTER_ORDER_VALID);
+    return TCL_OK;
+}
+
+int mixinguardMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *obj = static_cast<SefraObject *>(cd);
+    if (obj == nullptr) {
+        return SefraObjErrType(interp, objv[0], "Object");
+    }
+    if (objc != 3) {
+        return SefraObjErrArgCnt(interp, obj->cmdName, "mixinguard mixin guards");
+    }
+    const char *name = Tcl_GetString(objv[1]);
+    SefraCommandList *entry = obj->opt != nullptr && obj->opt->mixins != nullptr
+                                  ? findMixinRegistration(interp, obj->opt->mixins, name)
+                                  : nullptr;
+    if (entry == nullptr) {
+        return SefraVarErrMsg(interp, "Mixinguard: can't find mixin ", name, " on ",
+                              Tcl_GetString(obj->cmdName), nullptr);
+    }
+    // The order shares the old guard: it must not be read once it is gone.
+    resetMixinOrder(obj);
+    dropGuard(entry);
+    setGuard(entry, objv[2]);
+    return TCL_OK;
+}
+
+int instfilterguardMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *obj = static_cast<SefraObject *>(cd);
+    if (obj == nullptr || !isClassRecord(obj)) {
+        return SefraObjErrType(interp, objv[0], "Class");
+    }
+    SefraClass *cl = asClass(obj);
+    if (objc != 3) {
+        return SefraObjErrArgCnt(interp, obj->cmdName, "instfilterguard filtername filterGuard");
+    }
+    const char *name = Tcl_GetString(objv[1]);
+    SefraCommandList *entry =
+        cl->opt != nullptr ? findRegistrationByName(name, cl->opt->instfilters) : nullptr;
+    if (entry == nullptr) {
+        return SefraVarErrMsg(interp, "Instfilterguard: can't find filter ", name, " on ",
+                              Tcl_GetString(obj->cmdName), nullptr);
+    }
+    dropGuard(entry);
+    setGuard(entry, objv[2]);
+    invalidateFilterOrders(interp, cl);
+    return TCL_OK;
+}
+
+int instmixinguardMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *obj = static_cast<SefraObject *>(cd);
+    if (obj == nullptr || !isClassRecord(obj)) {
+        return SefraObjErrType(interp, objv[0], "Class");
+    }
+    SefraClass *cl = asClass(obj);
+    if (objc != 3) {
+        return SefraObjErrArgCnt(interp, obj->cmdName, "instmixinguard mixin guard");
+    }
+    const char *name = Tcl_GetString(objv[1]);
+    SefraCommandList *entry = cl->opt != nullptr && cl->opt->instmixins != nullptr
+                                  ? findMixinRegistration(interp, cl->opt->instmixins, name)
+                                  : nullptr;
+    if (entry == nullptr) {
+        return SefraVarErrMsg(interp, "Instmixinguard: can't find mixin ", name, " on ",
+                              Tcl_GetString(obj->cmdName), nullptr);
+    }
+    invalidateMixinOrders(cl);
+    dropGuard(entry);
+    setGuard(entry, objv[2]);
+    return TCL_OK;
+}
+
+// ---------------------------------------------------------------------
+// Mixins
+
+namespace {
+
+struct FullEntry {
+    SefraClass *cl;
+    Tcl_Obj *guard;  // borrowed from the registration
+};
+
+void expandMixinList(SefraRuntimeState *rst, SefraCommandList **regs,
+                     std::vector<FullEntry> *full, std::vector<SefraClass *> *check) {
+    pruneStaleRegistrations(regs);
+    for (SefraCommandList *m = *regs; m != nullptr; m = m->next) {
+        SefraClass *mixin = classOfToken(m->cmdPtr);
+        if (mixin == nullptr) {
+            continue;
+        }
+        for (SefraClassList *l = computeOrder(mixin); l != nullptr; l = l->next) {
+            SefraClass *p = l->cl;
+            if (p == rst->theObject) {
+                continue;
+            }
+            if (p->opt != nullptr && p->opt->instmixins != nullptr) {
+                bool seen = false;
+                for (SefraClass *c : *check) {
+                    seen = seen || c == p;
+                }
+                if (!seen) {
+                    check->push_back(p);
+                    expandMixinList(rst, &p->opt->instmixins, full, check);
+                }
+            }
+            full->push_back({p, static_cast<Tcl_Obj *>(m->clientData)});
+        }
+    }
+}
+
+}  // namespace
+
+void buildMixinOrder(Tcl_Interp *interp, SefraObject *obj) {
+    SefraRuntimeState *rst = runtimeState(interp);
+    commandListFree(obj->mixinOrder, false);  // guards are the registrations'
+    obj->mixinOrder = nullptr;
+    std::vector<FullEntry> full;
+    if (obj->opt != nullptr) {
+        std::vector<SefraClass *> check;
+        expandMixinList(rst, &obj->opt->mixins, &full, &check);
+    }
+    SefraClassList *own = obj->cl != nullptr ? computeOrder(obj->cl) : nullptr;
+    for (SefraClassList *l = own; l != nullptr; l = l->next) {
+        if (l->cl->opt != nullptr && l->cl->opt->instmixins != nullptr) {
+            std::vector<SefraClass *> check;
+            expandMixinList(rst, &l->cl->opt->instmixins, &full, &check);
+        }
+    }
+    SefraCommandList **tail = &obj->mixinOrder;
+    for (size_t i = 0; i < full.size(); i++) {
+        SefraClass *k = full[i].cl;
+        bool later = false;
+        for (size_t j = i + 1; j < full.size() && !later; j++) {
+            later = full[j].cl == k;
+        }
+        if (later || classListContains(own, k) || k->object.id == nullptr) {
+            continue;
+        }
+        Tcl_Obj *guard = full[i].guard;
+        for (size_t j = 0; j < i; j++) {
+            if (full[j].cl == k) {
+                guard = full[j].guard;
+                break;
+            }
+        }
+        SefraCommandList *entry = sefraNew<SefraCommandList>();
+        entry->cmdPtr = k->object.id;
+        tcla::cmdHold(entry->cmdPtr);
+        entry->clientData = guard;
+        entry->clorobj = nullptr;
+        entry->next = nullptr;
+        *tail = entry;
+        tail = &entry->next;
+    }
+}
+
+void ensureMixinOrder(Tcl_Interp *interp, SefraObject *obj) {
+    if (obj->flags & SEFRA_MIXIN_ORDER_VALID) {
+        return;
+    }
+    buildMixinOrder(interp, obj);
+    obj->flags |= SEFRA_MIXIN_ORDER_VALID;
+    if (obj->mixinOrder != nullptr) {
+        obj->flags |= SEFRA_MIXIN_ORDER_DEFINED;
+    } else {
+        obj->flags &= static_cast<uint16_t>(~SEFRA_MIXIN_ORDER_DEFINED);
+    }
+}
+
+void resetMixinOrder(SefraObject *obj) {
+    commandListFree(obj->mixinOrder, false);
+    obj->mixinOrder = nullptr;
+    obj->flags &= static_cast<uint16_t>(~SEFRA_MIXIN_ORDER_VALID);
+}
+
+// An object's orders may hold what changed; the filter order depends on
+// the mixin order (instfilters of mixin classes), so both go.
+static void resetOrders(SefraObject *obj) {
+    resetMixinOrder(obj);
+    obj->flags &= static_cast<uint16_t>(~SEFRA_FILTER_ORDER_VALID);
+}
+
+static void resetInstances(SefraClass *cl, bool onlyCached) {
+    if (!classAcceptsInstances(cl)) {
+        return;
+    }
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h != nullptr;
+         h = Tcl_NextHashEntry(&search)) {
+        SefraObject *inst = reinterpret_cast<SefraObject *>(Tcl_GetHashKey(&cl->instances, h));
+        if (onlyCached && ((inst->flags & SEFRA_DESTROYED) ||
+                           !(inst->flags & kMixinOrderBits))) {
+            continue;
+        }
+        resetOrders(inst);
+    }
+}
+
+void invalidateMixinOrders(SefraClass *cl) {
+    SefraClassList *closure = subclassClosure(cl);
+    if (closure == nullptr) {
+        // A cyclic hierarchy: at least cl itself.
+        classListAdd(&closure, cl);
+    }
+    for (SefraClassList *l = closure; l != nullptr; l = l->next) {
+        SefraClass *d = l->cl;
+        if (d->opt != nullptr) {
+            for (SefraCommandList *u = d->opt->isObjectMixinOf; u != nullptr; u = u->next) {
+                SefraObject *user = liveObjectOfCommand(u->cmdPtr);
+                if (user != nullptr) {
+                    resetOrders(user);
+                }
+            }
+        }
+        resetInstances(d, false);
+    }
+    classListFree(closure);
+    // The classes that have cl in their hierarchy or as (indirect) instmixin.
+    std::vector<SefraClass *> set{cl};
+    for (size_t i = 0; i < set.size(); i++) {
+        SefraClass *k = set[i];
+        auto add = [&set](SefraClass *c) {
+            for (SefraClass *s : set) {
+                if (s == c) {
+                    return;
+                }
+            }
+            set.push_back(c);
+        };
+        for (SefraClassList *l = k->sub; l != nullptr; l = l->next) {
+            add(l->cl);
+        }
+        if (k->opt != nullptr) {
+            for (SefraCommandList *u = k->opt->isClassMixinOf; u != nullptr; u = u->next) {
+                SefraClass *user = classOfToken(u->cmdPtr);
+                if (user != nullptr) {
+                    add(user);
+                }
+            }
+        }
+    }
+    for (SefraClass *k : set) {
+        resetInstances(k, true);
+    }
+}
+
+Tcl_Command nextMixinMethod(Tcl_Interp *interp, SefraObject *obj, const char *name,
+                            SefraClass **cl, Tcl_Command *current) {
+    SefraCommandList *start = obj->mixinOrder;
+    if (obj->mixinStack != nullptr && obj->mixinStack->currentCmd != nullptr) {
+        SefraCommandList *at = findEntry(obj->mixinOrder, obj->mixinStack->currentCmd);
+        if (at == nullptr) {
+            return nullptr;
+        }
+        start = at->next;
+    }
+    SefraRuntimeState *rst = runtimeState(interp);
+    for (SefraCommandList *m = start; m != nullptr; m = m->next) {
+        SefraClass *mixin = classOfToken(m->cmdPtr);
+        if (mixin == nullptr || mixin->nsPtr == nullptr) {
+            continue;
+        }
+        Tcl_Command found = tcla::nsFindCommand(mixin->nsPtr, name);
+        if (found == nullptr) {
+            continue;
+        }
+        if (m->clientData == nullptr || rst->guardCount != 0) {
+            *cl = mixin;
+            *current = m->cmdPtr;
+            return found;
+        }
+        // The guard may change the order or destroy classes: the rest of
+        // the search walks a held copy.
+        std::vector<std::pair<Tcl_Command, Tcl_Obj *>> rest;
+        for (SefraCommandList *r = m; r != nullptr; r = r->next) {
+            tcla::cmdHold(r->cmdPtr);
+            Tcl_Obj *guard = static_cast<Tcl_Obj *>(r->clientData);
+            if (guard != nullptr) {
+                Tcl_IncrRefCount(guard);
+            }
+            rest.emplace_back(r->cmdPtr, guard);
+        }
+        Tcl_Command result = nullptr;
+        for (auto &r : rest) {
+            if (result != nullptr) {
+                break;
+            }
+            SefraClass *k = classOfToken(r.first);
+            Tcl_Command method = k != nullptr && k->nsPtr != nullptr
+                                     ? tcla::nsFindCommand(k->nsPtr, name)
+                                     : nullptr;
+            if (method == nullptr) {
+                continue;
+            }
+            if (r.second != nullptr && rst->guardCount == 0) {
+                k->object.refCount++;
+                int passed = testGuard(obj, k, method, interp, r.second, true);
+                bool gone = k->object.flags & SEFRA_RELEASED;
+                releaseObjectRecord(&k->object);
+                if (passed != TCL_OK || gone || classOfToken(r.first) != k ||
+                    k->nsPtr == nullptr) {
+                    continue;
+                }
+                // The guard may have redefined the method.
+                method = tcla::nsFindCommand(k->nsPtr, name);
+                if (method == nullptr) {
+                    continue;
+                }
+            }
+            *cl = k;
+            *current = r.first;
+            result = method;
+        }
+        for (auto &r : rest) {
+            if (r.second != nullptr) {
+                Tcl_DecrRefCount(r.second);
+            }
+            tcla::cmdRelease(r.first);
+        }
+        return result;
+    }
+    return nullptr;
+}
+
+int addMixinRegistration(Tcl_Interp *interp, SefraCommandList **regs, Tcl_Obj *element) {
+    Tcl_Obj *guard;
+    Tcl_Obj *nameObj = splitGuardedElement(interp, element, &guard);
+    Tcl_IncrRefCount(element);  // the class lookup may run Tcl code
+    SefraClass *mixin = nullptr;
+    if (classFromValue(interp, nameObj, &mixin, true) != TCL_OK || mixin == nullptr ||
+        mixin->object.id == nullptr) {
+        int result = SefraErrBadVal(interp, "mixin", "a class as mixin", Tcl_GetString(nameObj));
+        Tcl_DecrRefCount(element);
+        return result;
+    }
+    SefraCommandList *entry = registrationAdd(regs, mixin->object.id, nullptr, true);
+    dropGuard(entry);
+    setGuard(entry, guard);
+    Tcl_DecrRefCount(element);
+    return TCL_OK;
+}
+
+bool hasMixin(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl) {
+    ensureMixinOrder(interp, obj);
+    for (SefraCommandList *m = obj->mixinOrder; m != nullptr; m = m->next) {
+        if (classOfToken(m->cmdPtr) == cl) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void unlinkMixinOfReferences(Tcl_Command token, SefraCommandList *regs, bool classRefs) {
+    for (; regs != nullptr; regs = regs->next) {
+        SefraClass *mixin = classOfToken(regs->cmdPtr);
+        if (mixin != nullptr && mixin->opt != nullptr) {
+            removeEntry(classRefs ? &mixin->opt->isClassMixinOf : &mixin->opt->isObjectMixinOf,
+                        token);
+        }
+    }
+}
+
+void removeMixinFromUsers(Tcl_Command token, SefraCommandList *backrefs, bool classUsers) {
+    for (; backrefs != nullptr; backrefs = backrefs->next) {
+        if (classUsers) {
+            SefraClass *user = classOfToken(backrefs->cmdPtr);
+            if (user != nullptr && user->opt != nullptr &&
+                removeEntry(&user->opt->instmixins, token)) {
+                resetOrders(&user->object);
+            }
+        } else {
+            SefraObject *user = liveObjectOfCommand(backrefs->cmdPtr);
+            if (user != nullptr && user->opt != nullptr && removeEntry(&user->opt->mixins, token)) {
+                resetOrders(user);
+            }
+        }
+    }
+}
+
+static void dropOwnedBy(SefraCommandList **list, void *owner) {
+    for (SefraCommandList **link = list; *link != nullptr;) {
+        SefraCommandList *entry = *link;
+        if (entry->clorobj != owner) {
+            link = &entry->next;
+            continue;
+        }
+        *link = entry->next;
+        freeEntry(entry, true);
+    }
+}
+
+void removeFiltersOwnedByMixin(SefraClass *cl) {
+    if (cl->opt == nullptr) {
+        return;
+    }
+    for (SefraCommandList *u = cl->opt->isObjectMixinOf; u != nullptr; u = u->next) {
+        SefraObject *user = liveObjectOfCommand(u->cmdPtr);
+        if (user != nullptr && user->opt != nullptr) {
+            dropOwnedBy(&user->opt->filters, cl);
+            user->flags &= static_cast<uint16_t>(~SEFRA_FILTER_ORDER_VALID);
+        }
+    }
+    for (SefraCommandList *u = cl->opt->isClassMixinOf; u != nullptr; u = u->next) {
+        SefraClass *user = classOfToken(u->cmdPtr);
+        if (user != nullptr && user->opt != nullptr) {
+            dropOwnedBy(&user->opt->instfilters, cl);
+        }
+    }
+}
+
+int listPrecedence(Tcl_Interp *interp, SefraObject *obj, const char *pattern, bool intrinsicOnly) {
+    Tcl_ResetResult(interp);
+    auto append = [&](SefraClass *cl) {
+        const char *name = Tcl_GetString(cl->object.cmdName);
+        if (pattern == nullptr || Tcl_StringMatch(name, pattern)) {
+            Tcl_AppendElement(interp, name);
+        }
+    };
+    if (!intrinsicOnly) {
+        ensureMixinOrder(interp, obj);
+        for (SefraCommandList *m = obj->mixinOrder; m != nullptr; m = m->next) {
+            SefraClass *cl = classOfToken(m->cmdPtr);
+            if (cl != nullptr) {
+                append(cl);
+            }
+        }
+    }
+    for (SefraClassList *l = obj->cl != nullptr ? computeOrder(obj->cl) : nullptr; l != nullptr;
+         l = l->next) {
+        append(l->cl);
+    }
+    return TCL_OK;
+}
+
+// ---------------------------------------------------------------------
+// Filters
+
+namespace {
+
+// The owner recorded in a filter entry, as a class or (when it is a plain
+// object) NULL.
+inline SefraClass *ownerClass(void *owner) {
+    SefraObject *o = static_cast<SefraObject *>(owner);
+    return o != nullptr && isClassRecord(o) ? asClass(o) : nullptr;
+}
+
+Tcl_Command findMethodInMixinList(Tcl_Interp *interp, SefraCommandList *regs, const char *name,
+                                  SefraClass **cl) {
+    for (; regs != nullptr; regs = regs->next) {
+        if (tcla::cmdEpoch(regs->cmdPtr) != 0) {
+            continue;
+        }
+        SefraClass *mixin = classOfName(interp, Tcl_GetCommandName(interp, regs->cmdPtr));
+        if (mixin == nullptr) {
+            continue;
+        }
+        Tcl_Command cmd;
+        if (searchClassMethod(mixin, name, &cmd) != nullptr) {
+            *cl = mixin;
+            return cmd;
+        }
+    }
+    return nullptr;
+}
+
+Tcl_Command findFilterMethod(Tcl_Interp *interp, const char *name, SefraObject *obj,
+                             SefraClass *cl, void **owner) {
+    Tcl_Command cmd;
+    SefraClass *found = nullptr;
+    if (obj != nullptr) {
+        cl = obj->cl;
+        if (obj->opt != nullptr &&
+            (cmd = findMethodInMixinList(interp, obj->opt->mixins, name, &found)) != nullptr) {
+            *owner = found;
+            return cmd;
+        }
+    }
+    if (cl != nullptr && cl->opt != nullptr &&
+        (cmd = findMethodInMixinList(interp, cl->opt->instmixins, name, &found)) != nullptr) {
+        *owner = found;
+        return cmd;
+    }
+    if (obj != nullptr && obj->nsPtr != nullptr &&
+        (cmd = tcla::nsFindCommand(obj->nsPtr, name)) != nullptr) {
+        *owner = obj;
+        return cmd;
+    }
+    if (cl != nullptr) {
+        if ((found = searchClassMethod(cl, name, &cmd)) != nullptr) {
+            *owner = found;
+            return cmd;
+        }
+        if (cl->object.cl != nullptr &&
+            (found = searchClassMethod(cl->object.cl, name, &cmd)) != nullptr) {
+            *owner = found;
+            return cmd;
+        }
+    }
+    return nullptr;
+}
+
+// Appends a full-list entry holding a command reference and no guard.
+void fullAppend(SefraCommandList ***tail, Tcl_Command cmd, void *owner) {
+    SefraCommandList *entry = sefraNew<SefraCommandList>();
+    entry->cmdPtr = cmd;
+    tcla::cmdHold(cmd);
+    entry->clientData = nullptr;
+    entry->clorobj = owner;
+    entry->next = nullptr;
+    **tail = entry;
+    *tail = &entry->next;
+}
+
+void expandFilterList(SefraCommandList **regs, SefraCommandList ***tail) {
+    pruneStaleRegistrations(regs);
+    for (SefraCommandList *f = *regs; f != nullptr; f = f->next) {
+        fullAppend(tail, f->cmdPtr, f->clorobj);
+        SefraObject *owner = static_cast<SefraObject *>(f->clorobj);
+        SefraClass *k = owner == nullptr ? nullptr
+                        : isClassRecord(owner) ? asClass(owner)
+                                               : owner->cl;
+        if (k == nullptr) {
+            continue;
+        }
+        const char *name = Tcl_GetCommandName(nullptr, f->cmdPtr);
+        SefraClassList *order = computeOrder(k);
+        for (SefraClassList *l = order != nullptr ? order->next : nullptr; l != nullptr;
+             l = l->next) {
+            Tcl_Command cmd;
+            if (l->cl->nsPtr != nullptr && (cmd = tcla::nsFindCommand(l->cl->nsPtr, name)) != nullptr) {
+                fullAppend(tail, cmd, l->cl);
+            }
+        }
+    }
+}
+
+void copyGuard(SefraCommandList *entry, SefraCommandList *source) {
+    if (source != nullptr && source->clientData != nullptr) {
+        dropGuard(entry);
+        setGuard(entry, static_cast<Tcl_Obj *>(source->clientData));
+    }
+}
+
+void inheritFilterGuard(SefraObject *obj, SefraCommandList *entry, Tcl_Command cmd) {
+    SefraCommandList *source;
+    for (SefraCommandList *m = obj->mixinOrder; m != nullptr; m = m->next) {
+        SefraClass *mixin = classOfToken(m->cmdPtr);
+        if (mixin != nullptr && mixin->opt != nullptr &&
+            (source = findEntry(mixin->opt->instfilters, cmd)) != nullptr) {
+            copyGuard(entry, source);
+            return;
+        }
+    }
+    if (obj->opt != nullptr && (source = findEntry(obj->opt->filters, cmd)) != nullptr) {
+        copyGuard(entry, source);
+        return;
+    }
+    for (SefraClassList *l = obj->cl != nullptr ? computeOrder(obj->cl) : nullptr; l != nullptr;
+         l = l->next) {
+        if (l->cl->opt != nullptr && (source = findEntry(l->cl->opt->instfilters, cmd)) != nullptr) {
+            copyGuard(entry, source);
+            return;
+        }
+    }
+    const char *name = Tcl_GetCommandName(nullptr, cmd);
+    copyGuard(entry, findRegistrationByName(name, obj->filterOrder));
+}
+
+// Whether the filter cmd already runs on obj somewhere up the call stack.
+bool filterActive(SefraRuntimeState *rst, SefraObject *obj, Tcl_Command cmd) {
+    for (SefraCallStackEntry *e = rst->callStackTop; e > rst->callStack; e--) {
+        if (e->self == obj && e->cmdPtr == cmd && e->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void buildFilterOrder(Tcl_Interp *interp, SefraObject *obj) {
+    commandListFree(obj->filterOrder, true);
+    obj->filterOrder = nullptr;
+    ensureMixinOrder(interp, obj);
+    SefraCommandList *full = nullptr;
+    SefraCommandList **tail = &full;
+    for (SefraCommandList *m = obj->mixinOrder; m != nullptr; m = m->next) {
+        SefraClass *mixin = classOfToken(m->cmdPtr);
+        if (mixin != nullptr && mixin->opt != nullptr && mixin->opt->instfilters != nullptr) {
+            expandFilterList(&mixin->opt->instfilters, &tail);
+        }
+    }
+    if (obj->opt != nullptr) {
+        expandFilterList(&obj->opt->filters, &tail);
+    }
+    for (SefraClassList *l = obj->cl != nullptr ? computeOrder(obj->cl) : nullptr; l != nullptr;
+         l = l->next) {
+        if (l->cl->opt != nullptr && l->cl->opt->instfilters != nullptr) {
+            expandFilterList(&l->cl->opt->instfilters, &tail);
+        }
+    }
+    SefraCommandList **orderTail = &obj->filterOrder;
+    for (SefraCommandList *e = full; e != nullptr; e = e->next) {
+        if (findEntry(e->next, e->cmdPtr) != nullptr) {
+            continue;  // the last occurrence decides the position
+        }
+        SefraCommandList *entry = sefraNew<SefraCommandList>();
+        entry->cmdPtr = e->cmdPtr;
+        tcla::cmdHold(entry->cmdPtr);
+        entry->clientData = nullptr;
+        entry->clorobj = e->clorobj;
+        entry->next = nullptr;
+        *orderTail = entry;
+        orderTail = &entry->next;
+        inheritFilterGuard(obj, entry, entry->cmdPtr);
+    }
+    commandListFree(full, true);
+}
+
+void ensureFilterOrder(Tcl_Interp *interp, SefraObject *obj) {
+    if (obj->flags & SEFRA_FILTER_ORDER_VALID) {
+        return;
+    }
+    buildFilterOrder(interp, obj);
+    obj->flags |= SEFRA_FILTER_ORDER_VALID;
+    if (obj->filterOrder != nullptr) {
+        obj->flags |= SEFRA_FILTER_ORDER_DEFINED;
+    } else {
+        obj->flags &= static_cast<uint16_t>(~SEFRA_FILTER_ORDER_DEFINED);
+    }
+}
+
+void resetFilterOrder(SefraObject *obj) {
+    commandListFree(obj->filterOrder, true);
+    obj->filterOrder = nullptr;
+    obj->flags &= static_cast<uint16_t>(~SEFRA_FILTER_ORDER_VALID);
+}
+
+int addFilterRegistration(Tcl_Interp *interp, SefraCommandList **regs, Tcl_Obj *element,
+                          SefraObject *obj, SefraClass *cl) {
+    Tcl_Obj *guard;
+    Tcl_Obj *nameObj = splitGuardedElement(interp, element, &guard);
+    const char *name = Tcl_GetString(nameObj);
+    void *owner = nullptr;
+    Tcl_Command cmd = findFilterMethod(interp, name, obj, cl, &owner);
+    if (cmd == nullptr) {
+        if (obj != nullptr) {
+            return SefraVarErrMsg(interp, "filter: can't find filterproc on: ",
+                                  Tcl_GetString(obj->cmdName), " - proc: ", name, nullptr);
+        }
+        return SefraVarErrMsg(interp, "instfilter: can't find filterproc on: ",
+                              Tcl_GetString(cl->object.cmdName), " - proc: ", name, nullptr);
+    }
+    SefraCommandList *entry = registrationAdd(regs, cmd, owner, true);
+    dropGuard(entry);
+    setGuard(entry, guard);
+    return TCL_OK;
+}
+
+void refreshFilterRegistrations(Tcl_Interp *interp, SefraCommandList **regs, SefraObject *obj,
+                                SefraClass *cl) {
+    pruneStaleRegistrations(regs);
+    for (SefraCommandList **link = regs; *link != nullptr;) {
+        SefraCommandList *entry = *link;
+        void *owner = nullptr;
+        Tcl_Command cmd =
+            findFilterMethod(interp, Tcl_GetCommandName(interp, entry->cmdPtr), obj, cl, &owner);
+        if (cmd == nullptr) {
+            *link = entry->next;
+            freeEntry(entry, true);
+            continue;
+        }
+        if (cmd != entry->cmdPtr) {
+            tcla::cmdHold(cmd);
+            tcla::cmdRelease(entry->cmdPtr);
+            entry->cmdPtr = cmd;
+        }
+        entry->clorobj = owner;
+        link = &entry->next;
+    }
+    // A changed command may now occur twice: the first registration stays.
+    for (SefraCommandList *e = *regs; e != nullptr; e = e->next) {
+        SefraCommandList *dup;
+        while ((dup = findEntry(e->next, e->cmdPtr)) != nullptr) {
+            registrationUnlink(regs, dup);
+            freeEntry(dup, true);
+        }
+    }
+}
+
+void invalidateFilterOrders(Tcl_Interp *interp, SefraClass *cl) {
+    SefraClassList *closure = subclassClosure(cl);
+    if (closure == nullptr) {
+        classListAdd(&closure, cl);
+    }
+    for (SefraClassList *l = closure; l != nullptr; l = l->next) {
+        SefraClass *d = l->cl;
+        if (d->opt != nullptr) {
+            refreshFilterRegistrations(interp, &d->opt->instfilters, nullptr, d);
+        }
+        if (!classAcceptsInstances(d)) {
+            continue;
+        }
+        Tcl_HashSearch search;
+        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&d->instances, &search); h != nullptr;
+             h = Tcl_NextHashEntry(&search)) {
+            SefraObject *inst = reinterpret_cast<SefraObject *>(Tcl_GetHashKey(&d->instances, h));
+            resetFilterOrder(inst);
+            if (inst->opt != nullptr) {
+                refreshFilterRegistrations(interp, &inst->opt->filters, inst, nullptr);
+            }
+        }
+    }
+    classListFree(closure);
+}
+
+Tcl_Command nextFilterMethod(Tcl_Interp *interp, SefraObject *obj, Tcl_Command *current,
+                             SefraClass **cl) {
+    *current = nullptr;
+    SefraRuntimeState *rst = runtimeState(interp);
+    SefraCommandList *start = obj->filterOrder;
+    SefraFilterStackFrame *frame = obj->filterStack;
+    if (frame != nullptr && frame->currentCmd != nullptr) {
+        SefraCommandList *at = findEntry(obj->filterOrder, frame->currentCmd);
+        if (at == nullptr) {
+            return nullptr;
+        }
+        start = at->next;
+    }
+    for (SefraCommandList *f = start; f != nullptr; f = f->next) {
+        if (tcla::cmdEpoch(f->cmdPtr) != 0) {
+            continue;
+        }
+        if (filterActive(rst, obj, f->cmdPtr)) {
+            if (frame != nullptr) {
+                frame->currentCmd = f->cmdPtr;
+            }
+            continue;
+        }
+        *cl = ownerClass(f->clorobj);
+        *current = f->cmdPtr;
+        return f->cmdPtr;
+    }
+    return nullptr;
+}
+
+void pushFilterFrame(SefraObject *obj, Tcl_Obj *calledProc) {
+    SefraFilterStackFrame *frame = sefraNew<SefraFilterStackFrame>();
+    frame->currentCmd = nullptr;
+    frame->calledProc = calledProc;
+    Tcl_IncrRefCount(calledProc);
+    frame->next = obj->filterStack;
+    obj->filterStack = frame;
+}
+
+void popFilterFrame(SefraObject *obj) {
+    SefraFilterStackFrame *frame = obj->filterStack;
+    obj->filterStack = frame->next;
+    Tcl_DecrRefCount(frame->calledProc);
+    sefraFree(frame);
+}
+
+int listFilters(Tcl_Interp *interp, SefraCommandList *list, const char *pattern, bool withGuards,
+                bool qualified) {
+    SefraRuntimeState *rst = runtimeState(interp);
+    Tcl_Obj *result = Tcl_NewListObj(0, nullptr);
+    for (; list != nullptr; list = list->next) {
+        const char *name = Tcl_GetCommandName(interp, list->cmdPtr);
+        if (pattern != nullptr && !Tcl_StringMatch(name, pattern)) {
+            continue;
+        }
+        Tcl_Obj *nameObj = Tcl_NewStringObj(name, -1);
+        if (withGuards && list->clientData != nullptr) {
+            Tcl_Obj *words[3] = {nameObj, globalName(rst, kGnGuard),
+                                 static_cast<Tcl_Obj *>(list->clientData)};
+            Tcl_ListObjAppendElement(interp, result, Tcl_NewListObj(3, words));
+        } else if (!withGuards && qualified) {
+            SefraObject *owner = static_cast<SefraObject *>(list->clorobj);
+            SefraClass *cl = ownerClass(owner);
+            Tcl_ListObjAppendElement(
+                interp, result,
+                procQualifier(interp, name, cl != nullptr ? nullptr : owner, cl, list->cmdPtr));
+            Tcl_IncrRefCount(nameObj);
+            Tcl_DecrRefCount(nameObj);
+        } else {
+            Tcl_ListObjAppendElement(interp, result, nameObj);
+        }
+    }
+    Tcl_SetObjResult(interp, result);
+    return TCL_OK;
+}
+
+// ---------------------------------------------------------------------
+// filtersearch and procsearch
+
+int filtersearchMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *obj = static_cast<SefraObject *>(cd);
+    if (obj == nullptr) {
+        return SefraObjErrType(interp, objv[0], "Object");
+    }
+    if (objc < 2) {
+        return SefraObjErrArgCnt(interp, obj->cmdName, "filtersearch name");
+    }
+    Tcl_ResetResult(interp);
+    ensureFilterOrder(interp, obj);
+    if (!(obj->flags & SEFRA_FILTER_ORDER_DEFINED)) {
+        return TCL_OK;
+    }
+    const char *name = Tcl_GetString(objv[1]);
+    SefraCommandList *entry = findRegistrationByName(name, obj->filterOrder);
+    if (entry != nullptr) {
+        SefraObject *owner = static_cast<SefraObject *>(entry->clorobj);
+        SefraClass *cl = ownerClass(owner);
+        Tcl_SetObjResult(interp, procQualifier(interp, name, cl != nullptr ? nullptr : owner, cl,
+                                               entry->cmdPtr));
+    }
+    return TCL_OK;
+}
+
+int procsearchMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *obj = static_cast<SefraObject *>(cd);
+    if (obj == nullptr) {
+        return SefraObjErrType(interp, objv[0], "Object");
+    }
+    if (objc < 2) {
+        return SefraObjErrArgCnt(interp, obj->cmdName, "procsearch name");
+    }
+    Tcl_ResetResult(interp);
+    ensureMixinOrder(interp, obj);
+    const char *name = Tcl_GetString(objv[1]);
+    Tcl_Command cmd = nullptr;
+    SefraClass *ownerCl = nullptr;
+    SefraObject *ownerObj = nullptr;
+    if (obj->flags & SEFRA_MIXIN_ORDER_DEFINED) {
+        for (SefraCommandList *m = obj->mixinOrder; m != nullptr && cmd == nullptr; m = m->next) {
+            if (tcla::cmdEpoch(m->cmdPtr) != 0) {
+                continue;
+            }
+            SefraClass *mixin = classOfName(interp, Tcl_GetCommandName(interp, m->cmdPtr));
+            if (mixin != nullptr) {
+                ownerCl = searchClassMethod(mixin, name, &cmd);
+            }
+        }
+    }
+    if (cmd == nullptr && obj->nsPtr != nullptr &&
+        (cmd = tcla::nsFindCommand(obj->nsPtr, name)) != nullptr) {
+        ownerObj = obj;
+    }
+    if (cmd == nullptr && obj->cl != nullptr) {
+        ownerCl = searchClassMethod(obj->cl, name, &cmd);
+    }
+    if (cmd != nullptr) {
+        Tcl_SetObjResult(interp, procQualifier(interp, Tcl_GetCommandName(interp, cmd), ownerObj,
+                                               ownerCl, cmd));
+    }
+    return TCL_OK;
 }

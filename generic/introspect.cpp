@@ -473,28 +473,6 @@ int listMethods(Tcl_Interp *interp, SefraObject *obj, const char *pattern, const
     return TCL_OK;
 }
 
-// The mixin classes of obj, then its class and the class's superclasses.
-int listPrecedence(Tcl_Interp *interp, SefraObject *obj, const char *pattern, bool intrinsicOnly) {
-    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
-    if (!intrinsicOnly) {
-        ensureValidMixinOrder(interp, obj);
-        for (SefraCommandList *m = obj->mixinOrder; m != nullptr; m = m->next) {
-            SefraClass *mixin = liveClassOfCommand(m->cmdPtr);
-            if (mixin != nullptr && matches(pattern, nameOf(&mixin->object))) {
-                listAppend(list, mixin->object.cmdName);
-            }
-        }
-    }
-    if (obj->cl != nullptr) {
-        for (SefraClassList *l = computeOrder(obj->cl); l != nullptr; l = l->next) {
-            if (matches(pattern, nameOf(&l->cl->object))) {
-                listAppend(list, l->cl->object.cmdName);
-            }
-        }
-    }
-    Tcl_SetObjResult(interp, list);
-    return TCL_OK;
-}
 
 // An exact pattern must name an object: 1 with *match set and *pattern
 // made its full name, or -1 with the empty result when it names none. A
@@ -555,69 +533,8 @@ int listMixinClasses(Tcl_Interp *interp, SefraCommandList *list, const char *pat
     return TCL_OK;
 }
 
-// The filters of a registration list or filter order; the result. A
-// qualified filter is described as {owner kind name}.
-int listFilters(Tcl_Interp *interp, SefraCommandList *list, const char *pattern, bool withGuards,
-                bool qualified) {
-    Tcl_Obj *result = Tcl_NewListObj(0, nullptr);
-    for (SefraCommandList *f = list; f != nullptr; f = f->next) {
-        if (tcla::cmdIsDeleted(f->cmdPtr)) {
-            continue;
-        }
-        const char *simpleName = Tcl_GetCommandName(interp, f->cmdPtr);
-        if (!matches(pattern, simpleName)) {
-            continue;
-        }
-        SefraObject *owner = static_cast<SefraObject *>(f->clorobj);
-        if (withGuards && f->clientData != nullptr) {
-            listAppend(result,
-                       guardedName(interp, Tcl_NewStringObj(simpleName, -1), f->clientData));
-        } else if (!withGuards && qualified && owner != nullptr) {
-            bool ownerIsClass = isClassRecord(owner);
-            listAppend(result, procQualifier(interp, simpleName, ownerIsClass ? nullptr : owner,
-                                             ownerIsClass ? asClass(owner) : nullptr, f->cmdPtr));
-        } else {
-            listAppend(result, simpleName);
-        }
-    }
-    Tcl_SetObjResult(interp, result);
-    return TCL_OK;
-}
 
-// The first registration whose command has the simple name name.
-SefraCommandList *findRegistrationByName(Tcl_Interp *interp, const char *name,
-                                         SefraCommandList *list) {
-    for (SefraCommandList *r = list; r != nullptr; r = r->next) {
-        if (!tcla::cmdIsDeleted(r->cmdPtr) &&
-            std::strcmp(Tcl_GetCommandName(interp, r->cmdPtr), name) == 0) {
-            return r;
-        }
-    }
-    return nullptr;
-}
 
-// The guard of the registration of name (a simple name, or any name of
-// the registered command); the result.
-int guardInfo(Tcl_Interp *interp, SefraCommandList *list, const char *name) {
-    SefraCommandList *entry = findRegistrationByName(interp, name, list);
-    if (entry == nullptr && list != nullptr) {
-        Tcl_Command cmd = tcla::originalCommand(Tcl_FindCommand(interp, name, nullptr, 0));
-        for (SefraCommandList *r = list; cmd != nullptr && r != nullptr; r = r->next) {
-            if (r->cmdPtr == cmd) {
-                entry = r;
-                break;
-            }
-        }
-    }
-    if (entry == nullptr) {
-        return SefraVarErrMsg(interp, "info (*)guard: can't find filter/mixin ", name, nullptr);
-    }
-    Tcl_ResetResult(interp);
-    if (entry->clientData != nullptr) {
-        Tcl_SetObjResult(interp, static_cast<Tcl_Obj *>(entry->clientData));
-    }
-    return TCL_OK;
-}
 
 // GAP(assertions): the conditions of an assertion store as a list (NULL
 // when there is no store, or no entry for the method): the invariants

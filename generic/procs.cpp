@@ -309,8 +309,8 @@ int instprocMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
         }
         result = buildProcedure(interp, cl->nsPtr, &cl->nonposArgsTable, objc, objv, obj);
     }
-    // GAP(filters): invalidateFilterOrders(interp, cl) runs here: the
-    // instproc may be a filter of the instances of cl and its subclasses.
+    // The instproc may be a filter of the instances of cl and its subclasses.
+    invalidateFilterOrders(interp, cl);
     return result;
 }
 

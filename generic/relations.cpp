@@ -6,13 +6,97 @@
 #include "relations.h"
 
 #include "hierarchy.h"
+#include "interceptors.h"
 #include "objects.h"
+#include "records.h"
 
 namespace {
 
 const char *const relationTypes[] = {"mixin",  "instmixin", "filter", "instfilter",
                                      "class",  "superclass", nullptr};
 enum RelationType { kMixin, kInstmixin, kFilter, kInstfilter, kClass, kSuperclass };
+
+// Tcl code run by a class lookup may have destroyed the object.
+bool objectAlive(SefraObject *obj, SefraObjectOptions *opt) {
+    return obj->id != nullptr && !(obj->flags & SEFRA_DESTROYED) &&
+           (opt == nullptr || obj->opt == opt);
+}
+
+// The object the first word of a mixin element names, as a class record
+// that gets a back reference; NULL when it names none.
+SefraClass *mixinElementClass(Tcl_Interp *interp, Tcl_Obj *element) {
+    Tcl_Obj *first;
+    SefraObject *target = nullptr;
+    if (Tcl_ListObjIndex(nullptr, element, 0, &first) != TCL_OK || first == nullptr ||
+        objectFromValue(interp, first, &target) != TCL_OK || target == nullptr ||
+        !isClassRecord(target)) {
+        return nullptr;
+    }
+    return asClass(target);
+}
+
+int setObjectMixins(Tcl_Interp *interp, SefraObject *obj, int count, Tcl_Obj *const elements[]) {
+    SefraObjectOptions *opt = requireObjectOptions(obj);
+    Tcl_Command token = obj->id;
+    unlinkMixinOfReferences(token, opt->mixins, false);
+    registrationClear(&opt->mixins, true);
+    obj->flags &= static_cast<uint16_t>(~(SEFRA_MIXIN_ORDER_VALID | SEFRA_FILTER_ORDER_VALID));
+    int result = TCL_OK;
+    for (int i = 0; i < count; i++) {
+        // A class lookup may run Tcl code that destroys the object.
+        if (!objectAlive(obj, opt)) {
+            break;
+        }
+        result = addMixinRegistration(interp, &opt->mixins, elements[i]);
+        if (result != TCL_OK) {
+            break;
+        }
+        SefraClass *mixin = mixinElementClass(interp, elements[i]);
+        if (mixin != nullptr && token != nullptr) {
+            registrationAdd(&requireClassOptions(mixin)->isObjectMixinOf, token, nullptr, true);
+        }
+    }
+    if (!objectAlive(obj, opt)) {
+        return result;
+    }
+    // Filters found through the former mixins are looked up again.
+    refreshFilterRegistrations(interp, &opt->filters, obj, nullptr);
+    obj->flags &= static_cast<uint16_t>(~(SEFRA_MIXIN_ORDER_VALID | SEFRA_FILTER_ORDER_VALID));
+    ensureMixinOrder(interp, obj);
+    ensureFilterOrder(interp, obj);
+    return result;
+}
+
+int setClassMixins(Tcl_Interp *interp, SefraClass *cl, int count, Tcl_Obj *const elements[]) {
+    SefraClassOptions *opt = requireClassOptions(cl);
+    Tcl_Command token = cl->object.id;
+    if (opt->instmixins != nullptr) {
+        unlinkMixinOfReferences(token, opt->instmixins, true);
+        registrationClear(&opt->instmixins, true);
+    }
+    invalidateMixinOrders(cl);
+    invalidateFilterOrders(interp, cl);
+    int result = TCL_OK;
+    for (int i = 0; i < count; i++) {
+        if (!objectAlive(&cl->object, nullptr) || cl->opt != opt) {
+            return result;
+        }
+        result = addMixinRegistration(interp, &opt->instmixins, elements[i]);
+        if (result != TCL_OK) {
+            break;
+        }
+        SefraClass *mixin = mixinElementClass(interp, elements[i]);
+        if (mixin != nullptr && token != nullptr) {
+            registrationAdd(&requireClassOptions(mixin)->isClassMixinOf, token, nullptr, true);
+        }
+    }
+    if (objectAlive(&cl->object, nullptr) && cl->opt == opt) {
+        // Orders built while an element's lookup ran Tcl code are stale.
+        invalidateMixinOrders(cl);
+        invalidateFilterOrders(interp, cl);
+    }
+    return result;
+}
 
 }  // namespace
 
@@ -33,6 +117,8 @@ int SefraSetRelationCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const
     } else if (classFromValue(interp, objv[1], &cl, true) != TCL_OK || cl == nullptr) {
         return SefraObjErrType(interp, objv[1], "Class");
     }
+    // The record stays readable whatever the lookups below run.
+    RecordHold hold(obj != nullptr ? obj : asObject(cl));
     if (type == kClass) {
         SefraClass *target = nullptr;
         if (classFromValue(interp, objv[3], &target, true) != TCL_OK || target == nullptr) {
@@ -55,9 +141,33 @@ int SefraSetRelationCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const
         Tcl_DecrRefCount(list);
         return result;
     }
+    int result = TCL_OK;
+    switch (type) {
+    case kMixin:
+        result = setObjectMixins(interp, obj, count, elements);
+        break;
+    case kInstmixin:
+        result = setClassMixins(interp, cl, count, elements);
+        break;
+    case kFilter: {
+        SefraObjectOptions *opt = requireObjectOptions(obj);
+        registrationClear(&opt->filters, true);
+        obj->flags &= static_cast<uint16_t>(~SEFRA_FILTER_ORDER_VALID);
+        for (int i = 0; i < count && result == TCL_OK; i++) {
+            result = addFilterRegistration(interp, &opt->filters, elements[i], obj, nullptr);
+        }
+        break;
+    }
+    default: {  // instfilter
+        SefraClassOptions *opt = requireClassOptions(cl);
+        registrationClear(&opt->instfilters, true);
+        invalidateFilterOrders(interp, cl);
+        for (int i = 0; i < count && result == TCL_OK; i++) {
+            result = addFilterRegistration(interp, &opt->instfilters, elements[i], nullptr, cl);
+        }
+        break;
+    }
+    }
     Tcl_DecrRefCount(list);
-    // GAP(mixins, filters): the mixin, instmixin, filter and instfilter
-    // relations are set here.
-    return SefraVarErrMsg(interp, "::sefra::setrelation: relation type '", relationTypes[type],
-                          "' is not available yet", nullptr);
+    return result;
 }

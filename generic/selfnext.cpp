@@ -146,6 +146,7 @@ struct NextFound {
     bool mixinEntry = false;
     bool filterEntry = false;
     bool endOfFilterChain = false;
+    Tcl_Command mixinCurrent = nullptr;  // the mixin class's token
 };
 
 void nextSearch(Tcl_Interp *interp, SefraObject *obj, SefraCallStackEntry *e, NextFound *found) {
@@ -153,7 +154,16 @@ void nextSearch(Tcl_Interp *interp, SefraObject *obj, SefraCallStackEntry *e, Ne
     ensureFilterOrder(interp, obj);
     if ((obj->flags & SEFRA_FILTER_ORDER_VALID) && obj->filterStack != nullptr &&
         obj->filterStack->currentCmd != nullptr) {
-        // GAP(filters): the next filter after currentCmd is searched here.
+        Tcl_Command current;
+        SefraClass *cl = nullptr;
+        Tcl_Command filter = nextFilterMethod(interp, obj, &current, &cl);
+        if (filter != nullptr) {
+            found->cmd = filter;
+            found->cl = cl;
+            found->methodName = Tcl_GetCommandName(interp, filter);
+            found->filterEntry = true;
+            return;
+        }
     }
     if (!found->cmd && e->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER && obj->filterStack != nullptr) {
         found->methodName = Tcl_GetString(obj->filterStack->calledProc);
@@ -162,7 +172,16 @@ void nextSearch(Tcl_Interp *interp, SefraObject *obj, SefraCallStackEntry *e, Ne
         chainEnded = true;
     }
     if ((obj->flags & SEFRA_MIXIN_ORDER_VALID) && obj->mixinStack != nullptr) {
-        // GAP(mixins): the next mixin method after currentCmd is searched here.
+        Tcl_Command current;
+        SefraClass *cl = nullptr;
+        Tcl_Command method = nextMixinMethod(interp, obj, found->methodName, &cl, &current);
+        if (method != nullptr) {
+            found->cmd = method;
+            found->cl = cl;
+            found->mixinCurrent = current;
+            found->mixinEntry = true;
+            return;
+        }
         if (e->frameType == SEFRA_CSC_TYPE_ACTIVE_MIXIN) {
             found->cl = nullptr;
             chainEnded = true;
@@ -271,13 +290,21 @@ int nextInvokeNR(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, const cha
         releaseNextCall(vector, objc, name);
         return TCL_OK;
     }
+    if (found.methodName != Tcl_GetString(name)) {
+        // A filter's name or the intercepted method's: held like the first.
+        Tcl_Obj *other = Tcl_NewStringObj(found.methodName, -1);
+        Tcl_IncrRefCount(other);
+        Tcl_DecrRefCount(name);
+        name = other;
+        found.methodName = Tcl_GetString(name);
+    }
     uint16_t frameType = SEFRA_CSC_TYPE_PLAIN;
     if (obj->mixinStack != nullptr) {
         if (e->frameType == SEFRA_CSC_TYPE_ACTIVE_MIXIN) {
             e->frameType = SEFRA_CSC_TYPE_INACTIVE_MIXIN;
         }
         if (found.mixinEntry) {
-            obj->mixinStack->currentCmd = found.cmd;
+            obj->mixinStack->currentCmd = found.mixinCurrent;
             frameType = SEFRA_CSC_TYPE_ACTIVE_MIXIN;
         }
     }

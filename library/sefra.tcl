@@ -40,23 +40,23 @@ unset cmd
 # not exist; applications redefine it to load definitions on demand.
 ::sefra::Class proc __unknown {name} {}
 
-# The class and superclass relations as methods that set them (so that
-# creation options such as "-superclass B" work) and, without argument,
-# read them; the slots replace these.
-::sefra::Class instproc superclass {args} {
-    switch [llength $args] {
-        0 {::sefra::my info superclass}
-        1 {::sefra::setrelation [::sefra::self] superclass [lindex $args 0]}
-        default {error "wrong # args: should be \"[::sefra::self] superclass ?classes?\""}
-    }
+# The relations as methods that set them (so that creation options such
+# as "-superclass B" work) and, without argument, read them; the slots
+# replace these.
+foreach {cls rel what} {
+    Class superclass classes   Object class class
+    Object mixin classes       Object filter filters
+    Class instmixin classes    Class instfilter filters
+} {
+    ::sefra::$cls instproc $rel {args} [string map [list @REL@ $rel @WHAT@ $what] {
+        switch [llength $args] {
+            0 {::sefra::my info @REL@}
+            1 {::sefra::setrelation [::sefra::self] @REL@ [lindex $args 0]}
+            default {error "wrong # args: should be \"[::sefra::self] @REL@ ?@WHAT@?\""}
+        }
+    }]
 }
-::sefra::Object instproc class {args} {
-    switch [llength $args] {
-        0 {::sefra::my info class}
-        1 {::sefra::setrelation [::sefra::self] class [lindex $args 0]}
-        default {error "wrong # args: should be \"[::sefra::self] class ?class?\""}
-    }
-}
+unset cls rel what
 
 # The argument list with the current object in front.
 proc ::sefra::myproc {args} {linsert $args 0 [::sefra::self]}
