@@ -193,16 +193,6 @@ SefraProcAssertion *findProcAssertions(SefraAssertionStore *store, const char *n
     return h != nullptr ? static_cast<SefraProcAssertion *>(Tcl_GetHashValue(h)) : nullptr;
 }
 
-Tcl_Obj *assertionText(const SefraTclObjList *chain) {
-    Tcl_Obj *text = Tcl_NewObj();
-    for (; chain != nullptr; chain = chain->next) {
-        Tcl_AppendToObj(text, "{", 1);
-        Tcl_AppendObjToObj(text, chain->content);
-        Tcl_AppendToObj(text, chain->next != nullptr ? "} " : "}", -1);
-    }
-    return text;
-}
-
 int checkAssertionList(Tcl_Interp *interp, SefraObject *obj, SefraTclObjList *chain,
                        const char *methodName) {
     if (chain == nullptr) {

@@ -42,8 +42,6 @@ void setProcAssertions(Tcl_Interp *interp, const char *name, SefraAssertionStore
 void removeProcAssertions(SefraAssertionStore *store, const char *name);  // store may be NULL
 // The conditions of method name, or NULL (store may be NULL).
 SefraProcAssertion *findProcAssertions(SefraAssertionStore *store, const char *name);
-// "{c1} {c2}": a new value with refCount 0.
-Tcl_Obj *assertionText(const SefraTclObjList *chain);
 
 // Evaluates each condition of chain in obj's variable scope.
 int checkAssertionList(Tcl_Interp *interp, SefraObject *obj, SefraTclObjList *chain,

@@ -70,3 +70,27 @@ void autonameCounterFree(SefraAutonameCounter *counter) {
     counter->buffer = nullptr;
     counter->start = nullptr;
 }
+
+char *formatDecimal(char *buffer, int value, int *length) {
+    // Digits of the magnitude, least significant first; unsigned, so that
+    // the smallest int has a magnitude too.
+    char digits[kDecimalBufferSize];
+    unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    int pos = 0;
+    if (value < 0) {
+        buffer[pos++] = '-';
+    }
+    while (n > 0) {
+        buffer[pos++] = digits[--n];
+    }
+    buffer[pos] = '\0';
+    if (length != nullptr) {
+        *length = pos;
+    }
+    return buffer;
+}

@@ -137,8 +137,8 @@ static Tcl_Namespace *parentNamespaceOf(Tcl_Interp *interp, const char *name,
                    Tcl_FindCommand(interp, parentName, nullptr, TCL_GLOBAL_ONLY))) {
         requireNamespaceOf(interp, obj);
         ns = obj->nsPtr;
-    } else {
-        SefraRuntimeState *rst = runtimeState(interp);
+    } else if (SefraRuntimeState *rst = runtimeState(interp); rst->theClass != nullptr) {
+        // The auto-loading hook, unless ::sefra::finalize took it away.
         Tcl_Obj *parentObj = Tcl_NewStringObj(parentName, -1);
         Tcl_Obj *call[3] = {rst->theClass->object.cmdName, globalName(rst, kGnUnknownHook),
                             parentObj};

@@ -21,6 +21,7 @@
 #include "objects.h"
 #include "records.h"
 #include "tclAdapter.h"
+#include "varmethods.h"
 #include "vars.h"
 
 namespace {
@@ -363,7 +364,12 @@ void abandonRecord(SefraObject *obj) {
     obj->teardown = nullptr;
     obj->id = nullptr;
     obj->cl = nullptr;
-    obj->nsPtr = nullptr;
+    // The namespaces outlive the record here: their delete procedures must
+    // not find it.
+    if (obj->nsPtr != nullptr) {
+        tcla::nsSetClientData(obj->nsPtr, nullptr);
+        obj->nsPtr = nullptr;
+    }
     if (obj->opt != nullptr) {
         commandListFree(obj->opt->mixins, true);
         commandListFree(obj->opt->filters, true);
@@ -404,7 +410,10 @@ void abandonRecord(SefraObject *obj) {
             sefraFree(cl->opt);
             cl->opt = nullptr;
         }
-        cl->nsPtr = nullptr;
+        if (cl->nsPtr != nullptr) {
+            tcla::nsSetClientData(cl->nsPtr, nullptr);
+            cl->nsPtr = nullptr;
+        }
     }
     obj->flags |= SEFRA_RELEASED;
     detachName(obj);
@@ -482,19 +491,34 @@ int unsetInAllNamespaces(Tcl_Interp *interp, Tcl_Namespace *ns, const char *varN
     return 0;
 }
 
+// The variable is the one that carries the object's trace, in whichever
+// active frame holds it: a destroy method's own frame never does, and a
+// variable of the same name elsewhere is not the object's. Failing to
+// find it does not keep the object alive; the trace left behind checks
+// which object it belongs to.
 int freeVolatileVariable(Tcl_Interp *interp, SefraObject *obj) {
     obj->flags |= SEFRA_VOLATILE_DETACHED;
     if (obj->opt == nullptr || obj->opt->volatileVarName == nullptr) {
         return TCL_OK;
     }
-    const char *varName = obj->opt->volatileVarName;
-    int result = Tcl_UnsetVar2(interp, varName, nullptr, 0);
-    if (result != TCL_OK && Tcl_UnsetVar2(interp, varName, nullptr, TCL_GLOBAL_ONLY) != TCL_OK &&
-        unsetInAllNamespaces(interp, Tcl_GetCurrentNamespace(interp), varName) == 0) {
-        std::fprintf(stderr, "### don't know how to delete variable '%s' of volatile object\n",
-                     varName);
+    int result = TCL_OK;
+    if (unsetVolatileVariable(interp, obj, &result)) {
+        return result;
     }
-    return result;
+    if (obj->opt == nullptr || obj->opt->volatileVarName == nullptr) {
+        return TCL_OK;
+    }
+    // A namespace variable (made at namespace level) outlives its frame.
+    Tcl_DString varName;  // the trace frees the record's copy
+    Tcl_DStringInit(&varName);
+    Tcl_DStringAppend(&varName, obj->opt->volatileVarName, -1);
+    if (unsetInAllNamespaces(interp, Tcl_GetCurrentNamespace(interp),
+                             Tcl_DStringValue(&varName)) == 0) {
+        std::fprintf(stderr, "### don't know how to delete variable '%s' of volatile object\n",
+                     Tcl_DStringValue(&varName));
+    }
+    Tcl_DStringFree(&varName);
+    return TCL_OK;
 }
 
 int destroyMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {

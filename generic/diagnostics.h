@@ -8,14 +8,6 @@
 
 #include "sefraInt.h"
 
-extern "C" {
-SEFRA_EXPORT int SefraStackDump(Tcl_Interp *interp);
-SEFRA_EXPORT int SefraCallStackDump(Tcl_Interp *interp);
-SEFRA_EXPORT int Sefra_TraceObjCmd(ClientData cd, Tcl_Interp *interp, int objc,
-                                   Tcl_Obj *const objv[]);
-SEFRA_EXPORT int SefraDeprecatedMsg(const char *oldName, const char *newName);
-}
-
 int deprecatedCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 
 #endif  // SEFRA_DIAGNOSTICS_H

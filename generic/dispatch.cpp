@@ -154,6 +154,21 @@ int callWithInvariants(Tcl_Interp *interp, Tcl_ObjCmdProc *proc, SefraObject *ob
     return result;
 }
 
+// Pushes the procedure's frame and schedules its body; the entry records
+// that frame before the body runs.
+inline int startProcBodyIn(SefraRuntimeState *rst, ClientData procPtr, Tcl_Interp *interp,
+                           int objc, Tcl_Obj *const objv[]) {
+    int result = tcla::nrInterpProc(procPtr, interp, objc, objv);
+    if (result == TCL_OK && rst->callStackTop->currentFramePtr == nullptr) {
+        rst->callStackTop->currentFramePtr = tcla::currentVarFrame(interp);
+    }
+    return result;
+}
+
+int startProcBody(ClientData procPtr, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    return startProcBodyIn(runtimeState(interp), procPtr, interp, objc, objv);
+}
+
 // Starts the found method; objv[0] is the method name.
 int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                 SefraObject *obj, const MethodTarget &target, const char *methodName) {
@@ -219,13 +234,13 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
         return TCL_OK;  // the object is being torn down: ignore the call
     }
     if (isProc) {
-        // The call pushes the procedure's frame and schedules its body;
-        // the entry records that frame before the body runs.
-        int result = tcla::nrInterpProc(callCd, interp, objc, objv);
-        if (result == TCL_OK && rst->callStackTop->currentFramePtr == nullptr) {
-            rst->callStackTop->currentFramePtr = tcla::currentVarFrame(interp);
+        // A method must not be suspended with its entry on the call stack,
+        // which every other method then sees; inside a coroutine its body
+        // runs to completion here, so that a yield in it fails cleanly.
+        if (tcla::inCoroutine(interp)) {
+            return Tcl_NRCallObjProc(interp, startProcBody, callCd, objc, objv);
         }
-        return result;
+        return startProcBodyIn(rst, callCd, interp, objc, objv);
     }
     if (proc == objectCmdProc) {
         return objectNRCmdProc(callCd, interp, objc, objv);  // a child object

@@ -11,6 +11,7 @@
 #include "autoname.h"
 #include "callstack.h"
 #include "destroy.h"
+#include "dispatch.h"
 #include "hierarchy.h"
 #include "memory.h"
 #include "namespaces.h"
@@ -93,7 +94,8 @@ void destroyAllObjects(Tcl_Interp *interp, Tcl_HashTable *names) {
         int released = 0;
         for (Tcl_HashEntry *h = Tcl_FirstHashEntry(names, &search); h != nullptr;) {
             Tcl_HashEntry *next = Tcl_NextHashEntry(&search);
-            SefraObject *obj = objectNamed(interp, static_cast<const char *>(Tcl_GetHashKey(names, h)));
+            SefraObject *obj =
+                objectNamed(interp, static_cast<const char *>(Tcl_GetHashKey(names, h)));
             if (obj != nullptr && !isClassRecord(obj) && !objectHasChildren(interp, obj)) {
                 Tcl_DeleteHashEntry(h);
                 releaseForTeardown(interp, obj);
@@ -106,7 +108,8 @@ void destroyAllObjects(Tcl_Interp *interp, Tcl_HashTable *names) {
         }
         for (Tcl_HashEntry *h = Tcl_FirstHashEntry(names, &search); h != nullptr;) {
             Tcl_HashEntry *next = Tcl_NextHashEntry(&search);
-            SefraObject *obj = objectNamed(interp, static_cast<const char *>(Tcl_GetHashKey(names, h)));
+            SefraObject *obj =
+                objectNamed(interp, static_cast<const char *>(Tcl_GetHashKey(names, h)));
             if (obj != nullptr && isClassRecord(obj) && !objectHasChildren(interp, obj)) {
                 SefraClass *cl = asClass(obj);
                 if (cl->instances.numEntries == 0 && cl->sub == nullptr && cl != theClass &&
@@ -159,20 +162,59 @@ void destroyAllObjects(Tcl_Interp *interp, Tcl_HashTable *names) {
 
 int finalizeObjects(Tcl_Interp *interp) {
     SefraRuntimeState *rst = runtimeState(interp);
-    // GAP(shutdown): "__exitHandler" is sent to the root class first.
-    Tcl_HashTable names;
-    Tcl_InitHashTable(&names, TCL_STRING_KEYS);
-    if (rst->theObject != nullptr) {
-        enterInstances(&names, rst->theObject);
-        for (SefraClassList *l = rst->theObject->sub; l != nullptr; l = l->next) {
-            collectInstances(&names, l->cl);
+    // Once only: a nested or second finalize finds the teardown under way
+    // or done and the roots gone; one inside the exit handler leaves the
+    // teardown to the finalize that called the handler.
+    if (rst == nullptr || rst->exitHandlerDestroyRound != kExitRunning ||
+        rst->theObject == nullptr || rst->inExitHandler) {
+        return TCL_OK;
+    }
+    {
+        SefraObject *root = &rst->theObject->object;
+        RecordHold hold(root);
+        Tcl_Obj *call[2] = {hold.name(), globalName(rst, kGnExitHandler)};
+        rst->inExitHandler = 1;
+        int result = dispatchMethod(root, interp, 2, call, 0);
+        rst->inExitHandler = 0;
+        if (result != TCL_OK) {
+            std::fprintf(stderr,
+                         "User defined exit handler contains errors!\n"
+                         "Error in line %d: %s\nExecution interrupted.\n",
+                         Tcl_GetErrorLine(interp), Tcl_GetStringResult(interp));
         }
     }
+    // The handler may have finalized already.
+    if (rst->exitHandlerDestroyRound != kExitRunning || rst->theObject == nullptr) {
+        return TCL_OK;
+    }
+    Tcl_HashTable names;
+    Tcl_InitHashTable(&names, TCL_STRING_KEYS);
+    enterInstances(&names, rst->theObject);
+    for (SefraClassList *l = rst->theObject->sub; l != nullptr; l = l->next) {
+        collectInstances(&names, l->cl);
+    }
     rst->exitHandlerDestroyRound = kExitDestroyRound;
-    // GAP(shutdown): the destroy methods of objects, then of classes, run here.
+    // Objects first, then classes, so that a destroy method still finds
+    // the classes of the objects it talks to. instdestroy only marks now.
+    for (bool classes : {false, true}) {
+        Tcl_HashSearch search;
+        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&names, &search); h != nullptr;
+             h = Tcl_NextHashEntry(&search)) {
+            SefraObject *obj =
+                objectNamed(interp, static_cast<const char *>(Tcl_GetHashKey(&names, h)));
+            if (obj != nullptr && isClassRecord(obj) == classes &&
+                !(obj->flags & SEFRA_DESTROYED)) {
+                (void)callDestroyMethod(obj, interp, 0);
+            }
+        }
+    }
     destroyAllObjects(interp, &names);
     Tcl_DeleteHashTable(&names);
     return TCL_OK;
+}
+
+int finalizeCmd(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const[]) {
+    return finalizeObjects(interp);
 }
 
 void freeRuntimeState(Tcl_Interp *interp, SefraRuntimeState *rst) {
@@ -192,26 +234,46 @@ void freeRuntimeState(Tcl_Interp *interp, SefraRuntimeState *rst) {
     sefraFree(rst);
 }
 
+// Tcl frames still pushed now belong to C code that called exit and never
+// returns; popping them would corrupt Tcl's stack, so they are left.
 void exitCleanup(Tcl_Interp *interp) {
     SefraRuntimeState *rst = runtimeState(interp);
     if (rst == nullptr) {
         Tcl_Release(interp);
         return;
     }
-    int flags = tcla::interpFlags(interp);
-    tcla::setInterpFlags(interp, flags & ~tcla::interpDeletedFlag());
-    if (rst->exitHandlerDestroyRound == kExitRunning) {
+    if (Tcl_InterpDeleted(interp)) {
+        // Deleted before the exit, and kept only by start-up's Tcl_Preserve:
+        // no script may run in it any more, so no exit handler and no
+        // destroy method. Its objects go with its namespaces when Tcl
+        // completes the deletion on the release below.
+        rst->exitHandlerDestroyRound = kExitHardTeardown;
+        rst->callDestroy = 0;
+    } else if (rst->exitHandlerDestroyRound == kExitRunning) {
         finalizeObjects(interp);
     }
     callStackEmpty(interp, rst);
-    tcla::popAllCallFrames(interp);
     SefraShadowTclCommands(interp, 0);
     freeRuntimeState(interp, rst);
-    tcla::setInterpFlags(interp, flags);
     Tcl_Release(interp);
 }
 
+namespace {
+
+// An interpreter belongs to its thread: the process exit may come from
+// another one, and then that thread's own exit handler is the one to
+// clean up (the interpreter cannot be used from here).
+bool inOwnThread(ClientData cd) {
+    SefraRuntimeState *rst = runtimeState(static_cast<Tcl_Interp *>(cd));
+    return rst == nullptr || rst->thread == Tcl_GetCurrentThread();
+}
+
+}  // namespace
+
 void processExitHandler(ClientData cd) {
+    if (!inOwnThread(cd)) {
+        return;
+    }
     Tcl_DeleteThreadExitHandler(threadExitHandler, cd);
     exitCleanup(static_cast<Tcl_Interp *>(cd));
 }

@@ -12,6 +12,8 @@ void processExitHandler(ClientData cd);
 void threadExitHandler(ClientData cd);
 // Runs the destroy phase and the hard teardown of all objects.
 int finalizeObjects(Tcl_Interp *interp);
+// ::sefra::finalize: finalizeObjects on demand; its arguments are ignored.
+int finalizeCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 // Releases the state of the interpreter; runs once per interpreter.
 void exitCleanup(Tcl_Interp *interp);
 // Frees the global names and the state record (also start-up's failure path).

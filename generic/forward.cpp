@@ -5,9 +5,9 @@
 // method name replaced by the target; or a command built word by word
 // through the substitution language. The first two allocate nothing.
 //
-// The spec outlives anything a call does to its command (a %-script or
-// the target may redefine or delete the forwarder), because every running
-// call holds a reference on it. Every word of a built command is held for
+// The forward record outlives anything a call does to its command (a
+// %-script or the target may redefine or delete the forwarder), because
+// every running call holds a reference on it. Every word of a built command is held for
 // the length of the call, so substituted values need no separate list and
 // nothing the target does to the interpreter's values frees a word early.
 
@@ -33,34 +33,34 @@ constexpr const char *kForwardUsage =
 constexpr const char *kInstforwardUsage =
     "instforward method ?target? ?-default name? ?-objscope? ?-methodprefix string? ?args?";
 
-void releaseSpec(SefraForwardSpec *spec) {
-    if (--spec->refCount > 0) {
+void releaseSpec(SefraForwardSpec *fwd) {
+    if (--fwd->refCount > 0) {
         return;
     }
-    if (spec->target != nullptr) {
-        Tcl_DecrRefCount(spec->target);
+    if (fwd->target != nullptr) {
+        Tcl_DecrRefCount(fwd->target);
     }
-    if (spec->defaults != nullptr) {
-        Tcl_DecrRefCount(spec->defaults);
+    if (fwd->defaults != nullptr) {
+        Tcl_DecrRefCount(fwd->defaults);
     }
-    if (spec->methodPrefix != nullptr) {
-        Tcl_DecrRefCount(spec->methodPrefix);
+    if (fwd->methodPrefix != nullptr) {
+        Tcl_DecrRefCount(fwd->methodPrefix);
     }
-    if (spec->args != nullptr) {
-        Tcl_DecrRefCount(spec->args);
+    if (fwd->args != nullptr) {
+        Tcl_DecrRefCount(fwd->args);
     }
-    if (spec->boundCmd != nullptr) {
-        tcla::cmdRelease(spec->boundCmd);
+    if (fwd->boundCmd != nullptr) {
+        tcla::cmdRelease(fwd->boundCmd);
     }
-    if (spec->owner != nullptr) {
-        releaseObjectRecord(spec->owner);
+    if (fwd->owner != nullptr) {
+        releaseObjectRecord(fwd->owner);
     }
-    sefraFree(spec);
+    sefraFree(fwd);
 }
 
 class [[nodiscard]] SpecHold {
   public:
-    explicit SpecHold(SefraForwardSpec *spec) : spec_(spec) { spec_->refCount++; }
+    explicit SpecHold(SefraForwardSpec *fwd) : spec_(fwd) { spec_->refCount++; }
     ~SpecHold() { releaseSpec(spec_); }
     SpecHold(const SpecHold &) = delete;
     SpecHold &operator=(const SpecHold &) = delete;
@@ -78,37 +78,37 @@ bool beginsWith(Tcl_Obj *word, const char *prefix) {
 // left allocated.
 int parseForwardSpec(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Tcl_Obj *receiver,
                      const char *usage, SefraForwardSpec **out) {
-    SefraForwardSpec *spec = sefraNew<SefraForwardSpec>();
-    spec->refCount = 1;
+    SefraForwardSpec *fwd = sefraNew<SefraForwardSpec>();
+    fwd->refCount = 1;
     bool earlyBinding = false;
     int i = 2;
     for (; i < objc; i++) {
         const char *word = Tcl_GetString(objv[i]);
         Tcl_Obj **slot = nullptr;
         if (std::strcmp(word, "-default") == 0) {
-            slot = &spec->defaults;
+            slot = &fwd->defaults;
         } else if (std::strcmp(word, "-methodprefix") == 0) {
-            slot = &spec->methodPrefix;
+            slot = &fwd->methodPrefix;
         } else if (std::strcmp(word, "-objscope") == 0) {
-            spec->objscope = 1;
+            fwd->objscope = 1;
             continue;
         } else if (std::strcmp(word, "-earlybinding") == 0) {
             earlyBinding = true;
             continue;
         } else if (std::strcmp(word, "-verbose") == 0) {
-            spec->verbose = 1;
+            fwd->verbose = 1;
             continue;
         } else {
             break;
         }
         if (i + 1 >= objc) {
-            releaseSpec(spec);
+            releaseSpec(fwd);
             return SefraObjErrArgCnt(interp, receiver, usage);
         }
         Tcl_Obj *value = objv[++i];
-        if (slot == &spec->defaults &&
-            Tcl_ListObjLength(nullptr, value, &spec->defaultCount) != TCL_OK) {
-            releaseSpec(spec);
+        if (slot == &fwd->defaults &&
+            Tcl_ListObjLength(nullptr, value, &fwd->defaultCount) != TCL_OK) {
+            releaseSpec(fwd);
             return SefraObjErrArgCnt(interp, receiver, usage);
         }
         if (*slot != nullptr) {
@@ -123,28 +123,28 @@ int parseForwardSpec(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Tcl_Ob
         target = objv[i];
         for (int k = i; k < objc; k++) {
             if (beginsWith(objv[k], "%@")) {
-                spec->hasPositions = 1;
+                fwd->hasPositions = 1;
             }
         }
         if (objc - i - 1 > 0) {
-            spec->argCount = objc - i - 1;
-            spec->args = Tcl_NewListObj(spec->argCount, objv + i + 1);
-            Tcl_IncrRefCount(spec->args);
+            fwd->argCount = objc - i - 1;
+            fwd->args = Tcl_NewListObj(fwd->argCount, objv + i + 1);
+            Tcl_IncrRefCount(fwd->args);
         }
     }
     // A word of the substitution language is not a command name, so it
     // is not qualified.
-    if (spec->objscope && !beginsWith(target, "::") && !beginsWith(target, "%")) {
+    if (fwd->objscope && !beginsWith(target, "::") && !beginsWith(target, "%")) {
         target = qualifyName(interp, Tcl_GetString(target), callingNamespace(interp));
     }
-    spec->target = target;
+    fwd->target = target;
     Tcl_IncrRefCount(target);
 
     if (earlyBinding) {
         Tcl_Command cmd = Tcl_GetCommandFromObj(interp, target);
         if (cmd == nullptr) {
             SefraVarErrMsg(interp, "cannot lookup command '", Tcl_GetString(target), "'", nullptr);
-            releaseSpec(spec);
+            releaseSpec(fwd);
             return TCL_ERROR;
         }
         // Procs and objects stay late-bound: they are called by name, so a
@@ -152,15 +152,15 @@ int parseForwardSpec(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Tcl_Ob
         // command without an object procedure can only be evaluated.
         Tcl_ObjCmdProc *proc = tcla::cmdObjProc(cmd);
         if (proc != nullptr && proc != objectCmdProc && proc != tcla::objInterpProc()) {
-            spec->boundProc = proc;
-            spec->boundClientData = tcla::cmdObjClientData(cmd);
-            spec->boundCmd = cmd;
+            fwd->boundProc = proc;
+            fwd->boundClientData = tcla::cmdObjClientData(cmd);
+            fwd->boundCmd = cmd;
             tcla::cmdHold(cmd);
         }
     }
-    spec->directCall =
-        spec->args == nullptr && !beginsWith(target, "%") && spec->boundProc != nullptr;
-    *out = spec;
+    fwd->directCall =
+        fwd->args == nullptr && !beginsWith(target, "%") && fwd->boundProc != nullptr;
+    *out = fwd;
     return TCL_OK;
 }
 
@@ -202,7 +202,7 @@ struct CallState {
     Tcl_Interp *interp;
     int objc;                // the forwarder's call
     Tcl_Obj *const *objv;    // borrowed: objv[0] is the method name as called
-    SefraForwardSpec *spec;  // borrowed, held by the call
+    SefraForwardSpec *fwd;  // borrowed, held by the call
     SefraObject *obj;        // the receiver, held by the caller
     int inputIndex;          // the next call argument to append
 };
@@ -231,7 +231,7 @@ int substituteForwardArg(CallState *call, Tcl_Obj *word, Tcl_Obj **out, int *pos
         return TCL_OK;
     }
     const int nrargs = call->objc - 1;
-    const long totalargs = call->spec->argCount + nrargs;
+    const long totalargs = call->fwd->argCount + nrargs;
     const char *text = s;
     if (s[1] == '@') {
         const char *digits = s + 2;
@@ -279,8 +279,8 @@ int substituteForwardArg(CallState *call, Tcl_Obj *word, Tcl_Obj **out, int *pos
             if (trailingList(interp, text, "%1", s, &defaults) != TCL_OK) {
                 return TCL_ERROR;
             }
-        } else if (call->spec->defaults != nullptr) {
-            defaults = held(call->spec->defaults);
+        } else if (call->fwd->defaults != nullptr) {
+            defaults = held(call->fwd->defaults);
         }
         int count = 0;
         if (defaults != nullptr) {
@@ -335,14 +335,14 @@ int substituteForwardArg(CallState *call, Tcl_Obj *word, Tcl_Obj **out, int *pos
 }
 
 // Hands the finished command to its target.
-int invokeTarget(SefraForwardSpec *spec, Tcl_Interp *interp, int objc, Tcl_Obj *const words[]) {
-    if (spec->boundProc != nullptr) {
+int invokeTarget(SefraForwardSpec *fwd, Tcl_Interp *interp, int objc, Tcl_Obj *const words[]) {
+    if (fwd->boundProc != nullptr) {
         // The bound client data dies with its command.
-        if (tcla::cmdIsDeleted(spec->boundCmd)) {
-            return SefraVarErrMsg(interp, "cannot lookup command '", Tcl_GetString(spec->target),
+        if (tcla::cmdIsDeleted(fwd->boundCmd)) {
+            return SefraVarErrMsg(interp, "cannot lookup command '", Tcl_GetString(fwd->target),
                                   "'", nullptr);
         }
-        return spec->boundProc(spec->boundClientData, interp, objc, words);
+        return fwd->boundProc(fwd->boundClientData, interp, objc, words);
     }
     SefraObject *target = nullptr;
     if (words[0]->typePtr == &sefraObjectType &&
@@ -356,22 +356,22 @@ int invokeTarget(SefraForwardSpec *spec, Tcl_Interp *interp, int objc, Tcl_Obj *
     return Tcl_EvalObjv(interp, objc, words, 0);
 }
 
-int callForwardTarget(SefraForwardSpec *spec, SefraObject *obj, Tcl_Interp *interp, int objc,
+int callForwardTarget(SefraForwardSpec *fwd, SefraObject *obj, Tcl_Interp *interp, int objc,
                       Tcl_Obj *const words[]) {
-    if (spec->verbose) {
+    if (fwd->verbose) {
         Tcl_Obj *list = held(Tcl_NewListObj(objc, words));
         std::fprintf(stderr, "calling %s\n", Tcl_GetString(list));
         Tcl_DecrRefCount(list);
     }
-    if (!spec->objscope) {
-        return invokeTarget(spec, interp, objc, words);
+    if (!fwd->objscope) {
+        return invokeTarget(fwd, interp, objc, words);
     }
     if (obj->teardown == nullptr) {
         return SefraVarErrMsg(interp, "cannot call '", Tcl_GetString(words[0]),
                               "': its object is being destroyed", nullptr);
     }
     ObjectFrame frame(interp, obj);
-    return invokeTarget(spec, interp, objc, words);
+    return invokeTarget(fwd, interp, objc, words);
 }
 
 // Positions requested with %@, one per word; small ones on the stack.
@@ -439,23 +439,23 @@ void applyPositions(Tcl_Obj **words, PositionVector &pos, int count) {
 // Builds the command from the definition's words and the call's
 // arguments, and calls it.
 int callSubstituted(CallState *call) {
-    SefraForwardSpec *spec = call->spec;
-    int slots = call->objc + spec->argCount + 3;
+    SefraForwardSpec *fwd = call->fwd;
+    int slots = call->objc + fwd->argCount + 3;
     ArgVector words(slots);
-    PositionVector pos(spec->hasPositions ? slots : 0);
+    PositionVector pos(fwd->hasPositions ? slots : 0);
     int count = 0;
-    int result = substituteForwardArg(call, spec->target, &words[0],
-                                      spec->hasPositions ? pos.slot(0) : nullptr);
+    int result = substituteForwardArg(call, fwd->target, &words[0],
+                                      fwd->hasPositions ? pos.slot(0) : nullptr);
     if (result == TCL_OK) {
         count = 1;
         Tcl_Obj **elements = nullptr;
         int n = 0;
-        if (spec->args != nullptr) {
-            Tcl_ListObjGetElements(nullptr, spec->args, &n, &elements);
+        if (fwd->args != nullptr) {
+            Tcl_ListObjGetElements(nullptr, fwd->args, &n, &elements);
         }
         for (int i = 0; i < n && result == TCL_OK; i++) {
             result = substituteForwardArg(call, elements[i], &words[count],
-                                          spec->hasPositions ? pos.slot(count) : nullptr);
+                                          fwd->hasPositions ? pos.slot(count) : nullptr);
             if (result == TCL_OK) {
                 count++;
             }
@@ -465,16 +465,16 @@ int callSubstituted(CallState *call) {
         for (int i = call->inputIndex; i < call->objc; i++) {
             words[count++] = held(call->objv[i]);
         }
-        if (spec->hasPositions) {
+        if (fwd->hasPositions) {
             applyPositions(words.data(), pos, count);
         }
-        if (spec->methodPrefix != nullptr && count > 1) {
-            Tcl_Obj *prefixed = Tcl_DuplicateObj(spec->methodPrefix);
+        if (fwd->methodPrefix != nullptr && count > 1) {
+            Tcl_Obj *prefixed = Tcl_DuplicateObj(fwd->methodPrefix);
             Tcl_AppendObjToObj(prefixed, words[1]);
             Tcl_DecrRefCount(words[1]);
             words[1] = held(prefixed);
         }
-        result = callForwardTarget(spec, call->obj, call->interp, count, words.data());
+        result = callForwardTarget(fwd, call->obj, call->interp, count, words.data());
     }
     for (int i = 0; i < count; i++) {
         Tcl_DecrRefCount(words[i]);
@@ -485,8 +485,8 @@ int callSubstituted(CallState *call) {
 }  // namespace
 
 int forwardMethodProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraForwardSpec *spec = static_cast<SefraForwardSpec *>(cd);
-    if (spec == nullptr || spec->owner == nullptr) {
+    SefraForwardSpec *fwd = static_cast<SefraForwardSpec *>(cd);
+    if (fwd == nullptr || fwd->owner == nullptr) {
         return SefraObjErrType(interp, objv[0], "Object");
     }
     // Called as a method, the receiver is the object of the entry that
@@ -495,27 +495,27 @@ int forwardMethodProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *cons
     // may dispatch this forwarder on other objects.
     SefraRuntimeState *rst = runtimeState(interp);
     SefraCallStackEntry *top = rst->callStackTop;
-    SefraObject *obj = spec->owner;
-    if (top > rst->callStack && top->cmdPtr != nullptr && top->cmdPtr == spec->methodCmd &&
+    SefraObject *obj = fwd->owner;
+    if (top > rst->callStack && top->cmdPtr != nullptr && top->cmdPtr == fwd->methodCmd &&
         top->self != nullptr) {
         obj = top->self;
         // Code run by the forwarder (a %-script, the target) sees the
         // caller's frame as the method's own.
         callStackRecordFrame(interp, rst);
     }
-    SpecHold specHold(spec);
-    if (spec->directCall) {
-        return callForwardTarget(spec, obj, interp, objc, objv);
+    SpecHold specHold(fwd);
+    if (fwd->directCall) {
+        return callForwardTarget(fwd, obj, interp, objc, objv);
     }
-    if (spec->args == nullptr && Tcl_GetString(spec->target)[0] != '%') {
+    if (fwd->args == nullptr && Tcl_GetString(fwd->target)[0] != '%') {
         ArgVector words(objc);
-        words[0] = spec->target;
+        words[0] = fwd->target;
         for (int i = 1; i < objc; i++) {
             words[i] = objv[i];
         }
-        return callForwardTarget(spec, obj, interp, objc, words.data());
+        return callForwardTarget(fwd, obj, interp, objc, words.data());
     }
-    CallState call{interp, objc, objv, spec, obj, 1};
+    CallState call{interp, objc, objv, fwd, obj, 1};
     return callSubstituted(&call);
 }
 
@@ -529,12 +529,12 @@ int defineForwarder(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *con
     if (objc < 2) {
         return SefraObjErrArgCnt(interp, obj->cmdName, usage);
     }
-    SefraForwardSpec *spec = nullptr;
-    if (parseForwardSpec(interp, objc, objv, obj->cmdName, usage, &spec) != TCL_OK) {
+    SefraForwardSpec *fwd = nullptr;
+    if (parseForwardSpec(interp, objc, objv, obj->cmdName, usage, &fwd) != TCL_OK) {
         return TCL_ERROR;
     }
-    spec->object = obj;
-    spec->owner = obj;
+    fwd->object = obj;
+    fwd->owner = obj;
     obj->refCount++;
     const char *name = Tcl_GetString(objv[1]);
     for (const char *p = name; *p != '\0'; p++) {
@@ -544,13 +544,13 @@ int defineForwarder(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *con
     }
     Tcl_Command cmd =
         perClass
-            ? addClassMethod(interp, asClass(obj), name, forwardMethodProc, spec, freeForwardSpec)
-            : addObjectMethod(interp, obj, name, forwardMethodProc, spec, freeForwardSpec);
+            ? addClassMethod(interp, asClass(obj), name, forwardMethodProc, fwd, freeForwardSpec)
+            : addObjectMethod(interp, obj, name, forwardMethodProc, fwd, freeForwardSpec);
     if (cmd == nullptr) {
-        releaseSpec(spec);
+        releaseSpec(fwd);
         return TCL_ERROR;
     }
-    spec->methodCmd = cmd;
+    fwd->methodCmd = cmd;
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
@@ -586,22 +586,22 @@ int listForwards(Tcl_Interp *interp, Tcl_HashTable *table, const char *pattern, 
         if (tcla::cmdObjProc(cmd) != forwardMethodProc) {
             return TCL_OK;
         }
-        SefraForwardSpec *spec = static_cast<SefraForwardSpec *>(tcla::cmdObjClientData(cmd));
+        SefraForwardSpec *fwd = static_cast<SefraForwardSpec *>(tcla::cmdObjClientData(cmd));
         Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
-        if (spec->methodPrefix != nullptr) {
+        if (fwd->methodPrefix != nullptr) {
             Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj("-methodprefix", -1));
-            Tcl_ListObjAppendElement(nullptr, list, spec->methodPrefix);
+            Tcl_ListObjAppendElement(nullptr, list, fwd->methodPrefix);
         }
-        if (spec->defaults != nullptr) {
+        if (fwd->defaults != nullptr) {
             Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj("-default", -1));
-            Tcl_ListObjAppendElement(nullptr, list, spec->defaults);
+            Tcl_ListObjAppendElement(nullptr, list, fwd->defaults);
         }
-        if (spec->objscope) {
+        if (fwd->objscope) {
             Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj("-objscope", -1));
         }
-        Tcl_ListObjAppendElement(nullptr, list, spec->target);
-        if (spec->args != nullptr) {
-            Tcl_ListObjAppendList(nullptr, list, spec->args);
+        Tcl_ListObjAppendElement(nullptr, list, fwd->target);
+        if (fwd->args != nullptr) {
+            Tcl_ListObjAppendList(nullptr, list, fwd->args);
         }
         Tcl_SetObjResult(interp, list);
         return TCL_OK;

@@ -39,7 +39,7 @@ struct SefraForwardSpec {
 int forwardMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int instforwardMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 
-// The command procedure of every forwarder (client data: the spec) and
+// The command procedure of every forwarder (client data: the forward record) and
 // its delete procedure.
 int forwardMethodProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 void freeForwardSpec(ClientData cd);

@@ -212,7 +212,7 @@ int setSuperclasses(Tcl_Interp *interp, SefraClass *cl, int n, Tcl_Obj *const cl
         return SefraErrBadVal(interp, "superclass", "a cycle-free graph", Tcl_GetString(listObj));
     }
     classListFree(old);
-    if (cl->super == nullptr && cl != rst->theObject &&
+    if (cl->super == nullptr && cl != rst->theObject && rst->theObject != nullptr &&
         !(rst->theObject->object.flags & SEFRA_RELEASED)) {
         linkSuperclass(cl, rst->theObject);
         classListFree(cl->order);

@@ -17,6 +17,7 @@
 #include "dispatch.h"
 #include "exit.h"
 #include "forward.h"
+#include "introspect.h"
 #include "memory.h"
 #include "namespaces.h"
 #include "nonpos.h"
@@ -29,6 +30,7 @@
 #include "typetests.h"
 #include "tclAdapter.h"
 #include "utility.h"
+#include "varmethods.h"
 #include "vars.h"
 
 const char *const globalNameTexts[kGlobalNameCount] = {
@@ -124,7 +126,7 @@ struct CommandSpec {
 // them methods. A method whose subsystem has not landed yet has no
 // procedure and is not registered.
 const CommandSpec objectMethods[] = {
-    {"autoname", nullptr},
+    {"autoname", autonameMethod},
     {"check", checkMethod},
     {"cleanup", cleanupMethod},
     {"configure", configureMethod},
@@ -132,7 +134,7 @@ const CommandSpec objectMethods[] = {
     {"exists", existsMethod},
     {"filterguard", nullptr},
     {"filtersearch", nullptr},
-    {"info", nullptr},
+    {"info", objectInfoMethod},
     {"instvar", instvarMethod},
     {"invar", invarMethod},
     {"isclass", isclassMethod},
@@ -149,19 +151,19 @@ const CommandSpec objectMethods[] = {
     {"requireNamespace", requireNamespaceMethod},
     {"set", setMethod},
     {"forward", forwardMethod},
-    {"uplevel", nullptr},
-    {"upvar", nullptr},
-    {"volatile", nullptr},
-    {"vwait", nullptr},
+    {"uplevel", uplevelMethod},
+    {"upvar", upvarMethod},
+    {"volatile", volatileMethod},
+    {"vwait", vwaitMethod},
     {nullptr, nullptr},
 };
 
 const CommandSpec classMethods[] = {
-    {"autoname", nullptr},
+    {"autoname", autonameMethod},
     {"alloc", allocMethod},
     {"create", createMethod},
     {"new", newMethod},
-    {"info", nullptr},
+    {"info", classInfoMethod},
     {"instdestroy", instdestroyMethod},
     {"instfilterguard", nullptr},
     {"instinvar", instinvarMethod},
@@ -184,7 +186,7 @@ const CommandSpec utilityCommands[] = {
     {"alias", aliasCmd},
     {"configure", configureCmd},
     {"deprecated", deprecatedCmd},
-    {"finalize", nullptr},
+    {"finalize", finalizeCmd},
     {"initProcNS", nullptr},  // a procedure of the bootstrap script
     {"interpretNonpositionalArgs", interpretNonposArgsCmd},
     {"interp", interpCmd},
@@ -289,6 +291,7 @@ extern "C" int Sefra_Init(Tcl_Interp *interp) {
     rst->classesNs = Tcl_CreateNamespace(interp, "::sefra::classes", nullptr, nullptr);
     rst->objInterpProc = tcla::objInterpProc();
     rst->exitHandlerDestroyRound = kExitRunning;
+    rst->thread = Tcl_GetCurrentThread();
 
     Tcl_RegisterObjType(&sefraObjectType);
 

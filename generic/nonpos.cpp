@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr const char *kInitPrefix = "::sefra::initProcNS\n";
-
 // A type list from the text after the colon: comma-separated, blanks
 // around each type dropped.
 Tcl_Obj *parseTypes(const char *text) {
@@ -350,7 +348,7 @@ void storeNonposArgs(Tcl_HashTable **table, const char *name, SefraNonposArgs *d
     Tcl_SetHashValue(h, def);
 }
 
-SefraNonposArgs *findNonposArgs(Tcl_HashTable *table, const char *name) {
+SefraNonposArgs *lookupNonposArgs(Tcl_HashTable *table, const char *name) {
     if (table == nullptr) {
         return nullptr;
     }
@@ -416,18 +414,6 @@ Tcl_Obj *renderNonposArgs(Tcl_Interp *, Tcl_Obj *nonposArgs) {
     return rendered;
 }
 
-const char *stripBodyPrefixes(const char *body) {
-    size_t initLength = std::strlen(kInitPrefix);
-    if (std::strncmp(body, kInitPrefix, initLength) == 0) {
-        body += initLength;
-    }
-    size_t nonposLength = sizeof kNonposArgsPrefix - 1;
-    if (std::strncmp(body, kNonposArgsPrefix, nonposLength) == 0) {
-        body += nonposLength;
-    }
-    return body;
-}
-
 int interpretNonposArgsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc != 2) {
         return SefraObjErrArgCnt(interp, nullptr, "::sefra::interpretNonpositionalArgs <args>");
@@ -439,7 +425,7 @@ int interpretNonposArgsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *co
     }
     const char *method = e->cmdPtr != nullptr ? Tcl_GetCommandName(interp, e->cmdPtr) : "";
     Tcl_HashTable *table = e->cl != nullptr ? e->cl->nonposArgsTable : e->self->nonposArgsTable;
-    SefraNonposArgs *def = findNonposArgs(table, method);
+    SefraNonposArgs *def = lookupNonposArgs(table, method);
     if (def == nullptr) {
         return SefraVarErrMsg(interp, "Non positional args: can't find hash entry for: ", method,
                               nullptr);

@@ -30,7 +30,7 @@ int parseNonposArgs(Tcl_Interp *interp, Tcl_Obj *decl, Tcl_Obj *ordinary, SefraN
 void storeNonposArgs(Tcl_HashTable **table, const char *name, SefraNonposArgs *def);
 void freeNonposArgs(SefraNonposArgs *def);
 // The definition of method name, or NULL (table may be NULL).
-SefraNonposArgs *findNonposArgs(Tcl_HashTable *table, const char *name);
+SefraNonposArgs *lookupNonposArgs(Tcl_HashTable *table, const char *name);
 // Drops the definition of method name, if any (table may be NULL).
 void removeNonposArgs(Tcl_HashTable *table, const char *name);
 // Frees every definition and the table itself (table may be NULL).
@@ -39,9 +39,6 @@ void freeNonposArgsTable(Tcl_HashTable *table);
 // The declaration as written: {-name:type,type ?default?} per argument.
 // A new list with refCount 0.
 Tcl_Obj *renderNonposArgs(Tcl_Interp *interp, Tcl_Obj *nonposArgs);
-// The body without the two prefix lines the procedure builder adds; a
-// pointer into body.
-const char *stripBodyPrefixes(const char *body);
 
 // ::sefra::interpretNonpositionalArgs $args, run first in such a body.
 int interpretNonposArgsCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);

@@ -273,11 +273,12 @@ int classFromValue(Tcl_Interp *interp, Tcl_Obj *value, SefraClass **out, bool wi
         }
         result = TCL_ERROR;
     }
-    if (!withUnknown) {
+    SefraRuntimeState *rst = runtimeState(interp);
+    // After ::sefra::finalize the root metaclass with its hook is gone.
+    if (!withUnknown || rst->theClass == nullptr) {
         return result;
     }
     // Give the auto-loading hook a chance, then look once more.
-    SefraRuntimeState *rst = runtimeState(interp);
     Tcl_Obj *fullName =
         relative ? qualifyName(interp, name, callingNamespace(interp)) : value;
     Tcl_Obj *call[3] = {rst->theClass->object.cmdName, globalName(rst, kGnUnknownHook),

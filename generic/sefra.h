@@ -68,6 +68,9 @@ SEFRA_EXPORT int SefraCallMethodWithArgs(ClientData cd, Tcl_Interp *interp,
 					 Tcl_Obj *method, Tcl_Obj *arg,
 					 int objc, Tcl_Obj *const objv[],
 					 int flags);
+/* The command procedure of ::sefra::next. */
+SEFRA_EXPORT int SefraNextObjCmd(ClientData cd, Tcl_Interp *interp, int objc,
+				 Tcl_Obj *const objv[]);
 
 /*
  * Instance variables. The first five run one Tcl variable call in the
@@ -102,21 +105,12 @@ SEFRA_EXPORT ClientData SefraGetObjClientData(SefraObject *obj);
 SEFRA_EXPORT void SefraSetClassClientData(SefraClass *cl, ClientData data);
 SEFRA_EXPORT ClientData SefraGetClassClientData(SefraClass *cl);
 
-/*
- * Not yet provided; they join this header with their subsystems:
- *
- *   int SefraCreateObject(Tcl_Interp *interp, Tcl_Obj *name, SefraClass *cl);
- *   int SefraCreateClass(Tcl_Interp *interp, Tcl_Obj *name, SefraClass *cl);
- *   int SefraDeleteObject(Tcl_Interp *interp, SefraObject *obj);
- *   int SefraDeleteClass(Tcl_Interp *interp, SefraClass *cl);
- *   int SefraNextObjCmd(ClientData cd, Tcl_Interp *interp, int objc,
- *                       Tcl_Obj *const objv[]);
- *   int SefraStackDump(Tcl_Interp *interp);
- *   int SefraCallStackDump(Tcl_Interp *interp);
- *   int SefraDeprecatedMsg(const char *oldName, const char *newName);
- *   int Sefra_TraceObjCmd(ClientData cd, Tcl_Interp *interp, int objc,
- *                         Tcl_Obj *const objv[]);
- */
+/* Diagnostics, written to standard error; the int results carry nothing. */
+SEFRA_EXPORT int SefraStackDump(Tcl_Interp *interp);
+SEFRA_EXPORT int SefraCallStackDump(Tcl_Interp *interp);
+SEFRA_EXPORT int SefraDeprecatedMsg(const char *oldName, const char *newName);
+SEFRA_EXPORT int Sefra_TraceObjCmd(ClientData cd, Tcl_Interp *interp, int objc,
+				   Tcl_Obj *const objv[]);
 
 /* Errors: each sets the result in a fixed shape and returns TCL_ERROR. */
 SEFRA_EXPORT int SefraErrMsg(Tcl_Interp *interp, char *msg,

@@ -213,6 +213,8 @@ struct SefraRuntimeState {
     SefraAutonameCounter autonameCounter;
     Proc *fakeProc;             // strong: procedure of object frames
     Tcl_Namespace *fakeNs;      // weak: "::sefra::fakeNS"
+    Tcl_ThreadId thread;        // the interpreter's thread (start-up's)
+    int inExitHandler;          // "__exitHandler" is running (shutdown)
 };
 
 // Shutdown phases (exitHandlerDestroyRound).

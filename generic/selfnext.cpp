@@ -6,10 +6,10 @@
 
 #include "selfnext.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "alias.h"
+#include "autoname.h"
 #include "callstack.h"
 #include "dispatch.h"
 #include "forward.h"
@@ -52,9 +52,10 @@ SefraCallStackEntry *callingEntry(SefraRuntimeState *rst) {
 }
 
 Tcl_Obj *levelObj(Tcl_CallFrame *frame) {
-    char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "#%d", tcla::frameLevel(frame));
-    return Tcl_NewStringObj(buffer, -1);
+    char buffer[kDecimalBufferSize + 1] = "#";
+    int length;
+    formatDecimal(buffer + 1, tcla::frameLevel(frame), &length);
+    return Tcl_NewStringObj(buffer, length + 1);
 }
 
 const char *commandName(Tcl_Interp *interp, Tcl_Command cmd) {
@@ -174,6 +175,7 @@ void nextSearch(Tcl_Interp *interp, SefraObject *obj, SefraCallStackEntry *e, Ne
             return;
         }
     }
+    unsigned hash = tcla::nameHash(found->methodName);
     SefraClassList *l = obj->cl != nullptr ? computeOrder(obj->cl) : nullptr;
     if (found->cl != nullptr) {
         while (l != nullptr && l->cl != found->cl) {
@@ -186,7 +188,8 @@ void nextSearch(Tcl_Interp *interp, SefraObject *obj, SefraCallStackEntry *e, Ne
     }
     for (; l != nullptr; l = l->next) {
         if (l->cl->nsPtr != nullptr &&
-            (found->cmd = tcla::nsFindCommand(l->cl->nsPtr, found->methodName)) != nullptr) {
+            (found->cmd = tcla::nsFindCommandHashed(l->cl->nsPtr, found->methodName, hash)) !=
+                nullptr) {
             found->cl = l->cl;
             return;
         }
@@ -246,7 +249,15 @@ int nextInvokeNR(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, const cha
         }
     }
     // The name must outlive a redefinition of the method during the call.
-    Tcl_Obj *name = Tcl_NewStringObj(methodName, -1);
+    // The frame's first word names the method as it was called and lives
+    // as long as the frame; only another name is copied.
+    Tcl_Obj *name;
+    if (frame != nullptr && tcla::frameObjc(frame) > 0 &&
+        std::strcmp(Tcl_GetString(tcla::frameObjv(frame)[0]), methodName) == 0) {
+        name = tcla::frameObjv(frame)[0];
+    } else {
+        name = Tcl_NewStringObj(methodName, -1);
+    }
     Tcl_IncrRefCount(name);
     NextFound found;
     found.cl = cl;
@@ -471,16 +482,9 @@ int selfCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         Tcl_SetObjResult(interp, e != nullptr && e->cl != nullptr ? e->cl->object.cmdName : empty);
         return TCL_OK;
     }
-    case kCallingLevel: {  // self callinglevel
-        SefraCallStackEntry *e = callingEntry(rst);
-        if (tcla::currentVarFrame(interp) == top->currentFramePtr && e != nullptr && e < top &&
-            e->currentFramePtr != nullptr) {
-            Tcl_SetObjResult(interp, levelObj(e->currentFramePtr));
-        } else {
-            Tcl_SetObjResult(interp, Tcl_NewIntObj(1));
-        }
+    case kCallingLevel:  // self callinglevel
+        Tcl_SetObjResult(interp, callingLevel(interp));
         return TCL_OK;
-    }
     case kCallingObject: {  // self callingobject
         SefraCallStackEntry *e = callingEntry(rst);
         Tcl_SetObjResult(interp, e != nullptr && e->self != nullptr ? e->self->cmdName : empty);
@@ -557,3 +561,18 @@ Tcl_Obj *procQualifier(Tcl_Interp *interp, const char *name, SefraObject *obj, S
                          Tcl_NewStringObj(name, -1)};
     return Tcl_NewListObj(3, words);
 }
+
+Tcl_Obj *callingLevel(Tcl_Interp *interp) {
+    SefraRuntimeState *rst = runtimeState(interp);
+    SefraCallStackEntry *top = rst->callStackTop;
+    if (callStackVarFrameEntry(interp, rst)->self != nullptr) {
+        SefraCallStackEntry *e = callingEntry(rst);
+        if (tcla::currentVarFrame(interp) == top->currentFramePtr && e != nullptr && e < top &&
+            e->currentFramePtr != nullptr) {
+            return levelObj(e->currentFramePtr);
+        }
+    }
+    return Tcl_NewIntObj(1);
+}
+
+SefraCallStackEntry *callingMethodEntry(SefraRuntimeState *rst) { return callingEntry(rst); }

@@ -10,8 +10,6 @@
 #include "sefraInt.h"
 
 int selfCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-extern "C" SEFRA_EXPORT int SefraNextObjCmd(ClientData cd, Tcl_Interp *interp, int objc,
-                                         Tcl_Obj *const objv[]);
 int nextNRCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int myCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int myNRCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
@@ -26,5 +24,12 @@ int nextInvoke(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, const char 
 // {owner, kind, name}: how a method is described in introspection.
 Tcl_Obj *procQualifier(Tcl_Interp *interp, const char *name, SefraObject *obj, SefraClass *cl,
                        Tcl_Command cmd);
+
+// The activation that called the running method, past next calls and
+// inactive interceptors, as "self callingobject" sees it; NULL if none.
+SefraCallStackEntry *callingMethodEntry(SefraRuntimeState *rst);
+// What "self callinglevel" answers: "#" and the level of the calling
+// method's frame, or 1. A new value (refCount 0).
+Tcl_Obj *callingLevel(Tcl_Interp *interp);
 
 #endif  // SEFRA_SELFNEXT_H

@@ -156,16 +156,10 @@ Tcl_Command frameProcCommand(Tcl_CallFrame *frame) {
 int frameObjc(Tcl_CallFrame *frame) { return asFrame(frame)->objc; }
 Tcl_Obj *const *frameObjv(Tcl_CallFrame *frame) { return asFrame(frame)->objv; }
 
-int interpFlags(Tcl_Interp *interp) { return asInterp(interp)->flags; }
-void setInterpFlags(Tcl_Interp *interp, int flags) { asInterp(interp)->flags = flags; }
-int interpDeletedFlag() { return DELETED; }
 
-void popAllCallFrames(Tcl_Interp *interp) {
-    Interp *iPtr = asInterp(interp);
-    while (iPtr->framePtr != nullptr && iPtr->framePtr != iPtr->rootFramePtr &&
-           iPtr->framePtr->level != 0) {
-        Tcl_PopCallFrame(interp);
-    }
+bool inCoroutine(Tcl_Interp *interp) {
+    ExecEnv *env = asInterp(interp)->execEnvPtr;
+    return env != nullptr && env->corPtr != nullptr;
 }
 
 bool cmdIsProc(Tcl_Command cmd) { return TclIsProc(asCmd(cmd)) != nullptr; }
@@ -500,8 +494,12 @@ Tcl_Obj *holdNamespace(Tcl_Interp *interp, Tcl_Namespace *ns) {
 
 int cmdRefCount(Tcl_Command cmd) { return asCmd(cmd)->refCount; }
 
-bool nsHasVar(Tcl_Interp *interp, Tcl_Namespace *ns, const char *varName) {
-    return Tcl_FindNamespaceVar(interp, varName, ns, 0) != nullptr;
+// A direct look into the table: Tcl_FindNamespaceVar would also search the
+// global namespace, and the resolver of an object namespace would create
+// the variable it is asked about.
+bool nsHasVar(Tcl_Interp *, Tcl_Namespace *ns, const char *varName) {
+    Var *var = findVarInTable(&asNs(ns)->varTable, varName);
+    return var != nullptr && !TclIsVarUndefined(var);
 }
 
 Tcl_HashTable *nsChildTable(Tcl_Namespace *ns) {
@@ -510,6 +508,42 @@ Tcl_HashTable *nsChildTable(Tcl_Namespace *ns) {
 #else
     return asNs(ns)->childTablePtr;
 #endif
+}
+
+// ---------------------------------------------------------------------
+// Shutdown and variable methods.
+
+int getFrame(Tcl_Interp *interp, const char *level, Tcl_CallFrame **frame) {
+    CallFrame *found = nullptr;
+    int result = TclGetFrame(interp, level, &found);
+    *frame = reinterpret_cast<Tcl_CallFrame *>(found);
+    return result;
+}
+
+// ---------------------------------------------------------------------
+// Introspection.
+
+Proc *cmdProc(Tcl_Command cmd) {
+    Command *c = asCmd(cmd);
+    return c->objProc == TclGetObjInterpProc() ? static_cast<Proc *>(c->objClientData) : nullptr;
+}
+
+void procArguments(Proc *proc, std::vector<ProcArgument> *args) {
+    for (CompiledLocal *local = proc->firstLocalPtr; local != nullptr; local = local->nextPtr) {
+        if (TclIsVarArgument(local)) {
+            args->push_back(ProcArgument{local->name, local->defValuePtr});
+        }
+    }
+}
+
+Tcl_Obj *procBody(Proc *proc) { return proc->bodyPtr; }
+
+void varTableNames(TclVarHashTable *table, std::vector<Tcl_Obj *> *names) {
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&table->table, &search); h != nullptr;
+         h = Tcl_NextHashEntry(&search)) {
+        names->push_back(h->key.objPtr);
+    }
 }
 
 }  // namespace tcla

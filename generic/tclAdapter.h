@@ -62,12 +62,9 @@ Tcl_Obj *const *frameObjv(Tcl_CallFrame *frame);
 bool pushNamespaceFrame(Tcl_Interp *interp, Tcl_CallFrame *frame, Tcl_Namespace *ns);
 void popFrame(Tcl_Interp *interp);
 
-// Interpreter.
-int interpFlags(Tcl_Interp *interp);
-void setInterpFlags(Tcl_Interp *interp, int flags);
-int interpDeletedFlag();
-// Pops every Tcl call frame above the global one.
-void popAllCallFrames(Tcl_Interp *interp);
+
+// The interpreter is running inside a coroutine.
+bool inCoroutine(Tcl_Interp *interp);
 
 // Procedures.
 // The command is a Tcl procedure (following imports).
@@ -164,6 +161,28 @@ int cmdRefCount(Tcl_Command cmd);  // references held on the Command record
 bool nsHasVar(Tcl_Interp *interp, Tcl_Namespace *ns, const char *varName);
 // The child namespaces of ns: keys are simple names, values Tcl_Namespace*.
 Tcl_HashTable *nsChildTable(Tcl_Namespace *ns);
+
+// --- Shutdown and variable methods -----------------------------------
+// TclGetFrame: 1 and *frame for a level, 0 and Tcl's default frame (one
+// above the current variable frame) for a word that is no level, -1
+// with Tcl's message for a bad level.
+int getFrame(Tcl_Interp *interp, const char *level, Tcl_CallFrame **frame);
+
+// --- Introspection ----------------------------------------------------
+// A formal argument of a procedure; both pointers are borrowed from the
+// procedure record and valid while it lives.
+struct ProcArgument {
+    const char *name;
+    Tcl_Obj *defaultValue;  // NULL when the argument has no default
+};
+// The procedure record of a command whose object procedure is Tcl's
+// procedure procedure (imports are not followed), or NULL.
+Proc *cmdProc(Tcl_Command cmd);
+// The formal arguments, in order.
+void procArguments(Proc *proc, std::vector<ProcArgument> *args);
+Tcl_Obj *procBody(Proc *proc);  // borrowed
+// The names of table's variables (borrowed), defined or not, in table order.
+void varTableNames(TclVarHashTable *table, std::vector<Tcl_Obj *> *names);
 
 }  // namespace tcla
 

@@ -40,14 +40,22 @@ unset cmd
 # not exist; applications redefine it to load definitions on demand.
 ::sefra::Class proc __unknown {name} {}
 
-# The class and superclass relations as setter methods, so that creation
-# options such as "-superclass B" work; the slots that also read them
-# replace these.
-::sefra::Class instproc superclass {classes} {
-    ::sefra::setrelation [::sefra::self] superclass $classes
+# The class and superclass relations as methods that set them (so that
+# creation options such as "-superclass B" work) and, without argument,
+# read them; the slots replace these.
+::sefra::Class instproc superclass {args} {
+    switch [llength $args] {
+        0 {::sefra::my info superclass}
+        1 {::sefra::setrelation [::sefra::self] superclass [lindex $args 0]}
+        default {error "wrong # args: should be \"[::sefra::self] superclass ?classes?\""}
+    }
 }
-::sefra::Object instproc class {cl} {
-    ::sefra::setrelation [::sefra::self] class $cl
+::sefra::Object instproc class {args} {
+    switch [llength $args] {
+        0 {::sefra::my info class}
+        1 {::sefra::setrelation [::sefra::self] class [lindex $args 0]}
+        default {error "wrong # args: should be \"[::sefra::self] class ?class?\""}
+    }
 }
 
 # The argument list with the current object in front.

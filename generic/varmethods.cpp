@@ -1,0 +1,476 @@
+// varmethods.cpp --
+//
+// Native methods run in their caller's call-stack context (dispatch
+// pushes no entry for them), so the top entry is the method that called
+// them. Every change of the interpreter's frames is undone on every path
+// out.
+
+#include "varmethods.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "dispatch.h"
+#include "memory.h"
+#include "objects.h"
+#include "records.h"
+#include "selfnext.h"
+#include "tclAdapter.h"
+#include "vars.h"
+
+namespace {
+
+constexpr const char *kVolatileDuringShutdown = "Can't make objects volatile during shutdown\n";
+constexpr const char *kVolatileDestroyFailed = "Destroy for volatile object failed";
+constexpr const char *kAutonameFailed =
+    "Autoname failed. Probably format string (with %) was not well-formed";
+
+// Restores the variable frame that useActiveVarFrame replaced.
+class [[nodiscard]] ActiveVarFrame {
+  public:
+    ActiveVarFrame(Tcl_Interp *interp, bool select) : interp_(interp) {
+        if (select) {
+            useActiveVarFrame(interp, &save_);
+        }
+    }
+    ~ActiveVarFrame() { restoreVarFrame(interp_, &save_); }
+    ActiveVarFrame(const ActiveVarFrame &) = delete;
+    ActiveVarFrame &operator=(const ActiveVarFrame &) = delete;
+
+  private:
+    Tcl_Interp *interp_;
+    SefraVarFrameSave save_{0, nullptr};
+};
+
+// Sets varFramePtr for the extent of a scope.
+class [[nodiscard]] VarFrameSwitch {
+  public:
+    VarFrameSwitch(Tcl_Interp *interp, Tcl_CallFrame *frame)
+        : interp_(interp), saved_(tcla::currentVarFrame(interp)) {
+        tcla::setVarFrame(interp, frame);
+    }
+    ~VarFrameSwitch() { tcla::setVarFrame(interp_, saved_); }
+    VarFrameSwitch(const VarFrameSwitch &) = delete;
+    VarFrameSwitch &operator=(const VarFrameSwitch &) = delete;
+
+  private:
+    Tcl_Interp *interp_;
+    Tcl_CallFrame *saved_;  // borrowed: live for the whole scope
+};
+
+// ---------------------------------------------------------------------
+// vwait.
+
+// The trace's client data. It lives on the heap, not on the waiting C
+// frame: if the trace cannot be removed when the wait ends, a later write
+// must still find valid memory (the record is then left allocated).
+struct VwaitState {
+    int done;       // the variable was written or unset
+    int traceGone;  // Tcl removed the trace (the variable was unset)
+};
+
+char *vwaitTraceProc(ClientData cd, Tcl_Interp *, const char *, const char *, int flags) {
+    VwaitState *state = static_cast<VwaitState *>(cd);
+    state->done = 1;
+    if (flags & TCL_TRACE_DESTROYED) {
+        state->traceGone = 1;
+    }
+    return nullptr;
+}
+
+constexpr int kVwaitTraceFlags = TCL_TRACE_WRITES | TCL_TRACE_UNSETS;
+
+// Removes the wait's trace from the variable seen in obj's frame; true
+// when the trace is known to be gone.
+bool removeVwaitTrace(Tcl_Interp *interp, SefraObject *obj, const char *name, VwaitState *state) {
+    if (state->traceGone) {
+        return true;
+    }
+    ObjectFrame frame(interp, obj);
+    int flags = kVwaitTraceFlags | frame.nsFlag();
+    ClientData cd = nullptr;
+    while ((cd = Tcl_VarTraceInfo(interp, name, flags, vwaitTraceProc, cd)) != nullptr) {
+        if (cd == state) {
+            Tcl_UntraceVar(interp, name, flags, vwaitTraceProc, state);
+            return true;
+        }
+    }
+    return state->traceGone != 0;
+}
+
+}  // namespace
+
+// Events run at the global level and may do anything to the object, its
+// frame included; the object frame is therefore pushed only around the
+// trace calls, not across the event loop.
+int vwaitMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *obj = static_cast<SefraObject *>(cd);
+    if (obj == nullptr) {
+        return SefraObjErrType(interp, objv[0], "Object");
+    }
+    if (objc != 2) {
+        return SefraObjErrArgCnt(interp, obj->cmdName, "vwait varname");
+    }
+    RecordHold hold(obj);
+    Tcl_Obj *nameObj = objv[1];
+    Tcl_IncrRefCount(nameObj);
+    const char *name = Tcl_GetString(nameObj);
+    Var *var;
+    {
+        ObjectFrame frame(interp, obj);
+        var = tcla::lookupVar(interp, name, nullptr, frame.nsFlag(), "obj vwait", true, false,
+                              nullptr);
+    }
+    if (var == nullptr) {
+        int result = SefraVarErrMsg(interp, "Can't lookup (and create) variable ", name, " on ",
+                                    Tcl_GetString(hold.name()), nullptr);
+        Tcl_DecrRefCount(nameObj);
+        return result;
+    }
+    VwaitState *state = sefraNew<VwaitState>();
+    int result;
+    {
+        ObjectFrame frame(interp, obj);
+        result =
+            Tcl_TraceVar(interp, name, kVwaitTraceFlags | frame.nsFlag(), vwaitTraceProc, state);
+    }
+    if (result != TCL_OK) {
+        sefraFree(state);
+        Tcl_DecrRefCount(nameObj);
+        return result;
+    }
+    bool eventsLeft = true;
+    bool limited = false;
+    while (!state->done) {
+        if (Tcl_DoOneEvent(TCL_ALL_EVENTS) == 0) {
+            eventsLeft = false;
+            break;
+        }
+        // As Tcl's own vwait: a resource limit ends the wait.
+        if (Tcl_LimitExceeded(interp)) {
+            limited = true;
+            break;
+        }
+    }
+    if (removeVwaitTrace(interp, obj, name, state)) {
+        sefraFree(state);
+    }
+    Tcl_ResetResult(interp);
+    if (limited) {
+        result = SefraErrMsg(interp, const_cast<char *>("limit exceeded"), TCL_STATIC);
+    } else if (!eventsLeft) {
+        result = SefraVarErrMsg(interp, "can't wait for variable '", name, "':  would wait forever",
+                                nullptr);
+    }
+    Tcl_DecrRefCount(nameObj);
+    return result;
+}
+
+// ---------------------------------------------------------------------
+// volatile.
+
+char *volatileTraceProc(ClientData cd, Tcl_Interp *interp, const char *, const char *, int flags) {
+    Tcl_Obj *name = static_cast<Tcl_Obj *>(cd);
+    SefraRuntimeState *rst = (flags & TCL_INTERP_DESTROYED) != 0 ? nullptr : runtimeState(interp);
+    char *message = nullptr;
+    SefraObject *obj = nullptr;
+    // Only the object the trace was made for: a later object of the same
+    // name has a name value of its own.
+    if (rst != nullptr && objectFromValue(interp, name, &obj) == TCL_OK && obj != nullptr &&
+        obj->cmdName == name) {
+        if (obj->opt != nullptr) {
+            sefraFree(obj->opt->volatileVarName);
+            obj->opt->volatileVarName = nullptr;
+        }
+        if (!(obj->flags & SEFRA_VOLATILE_DETACHED)) {
+            Tcl_InterpState saved = Tcl_SaveInterpState(interp, TCL_OK);
+            Tcl_Obj *call[2] = {name, globalName(rst, kGnDestroy)};
+            if (dispatchMethod(obj, interp, 2, call, 0) != TCL_OK) {
+                message = const_cast<char *>(kVolatileDestroyFailed);
+            }
+            Tcl_RestoreInterpState(interp, saved);
+        }
+    }
+    // The trace's reference; also when the interpreter goes, which would
+    // otherwise keep the record allocated for ever.
+    Tcl_DecrRefCount(name);
+    return message;
+}
+
+namespace {
+
+bool hasVolatileTrace(Tcl_Interp *interp, const char *varName, Tcl_Obj *name) {
+    ClientData cd = nullptr;
+    while ((cd = Tcl_VarTraceInfo(interp, varName, 0, volatileTraceProc, cd)) != nullptr) {
+        if (cd == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool unsetVolatileVariable(Tcl_Interp *interp, SefraObject *obj, int *result) {
+    if (obj->opt == nullptr || obj->opt->volatileVarName == nullptr) {
+        return false;
+    }
+    // A copy: the trace frees the record's name during the unset.
+    Tcl_DString nameCopy;
+    Tcl_DStringInit(&nameCopy);
+    const char *varName = Tcl_DStringAppend(&nameCopy, obj->opt->volatileVarName, -1);
+    auto unsetIn = [&](Tcl_CallFrame *frame) {
+        VarFrameSwitch switched(interp, frame);
+        if (!hasVolatileTrace(interp, varName, obj->cmdName)) {
+            return false;
+        }
+        *result = Tcl_UnsetVar2(interp, varName, nullptr, 0);
+        return true;
+    };
+    // The current variable frame first (it may be an uplevel's), then every
+    // frame on Tcl's stack: code evaluated at the global level (an event
+    // handler, say) has no variable-frame link to the procedures below it.
+    Tcl_CallFrame *current = tcla::currentVarFrame(interp);
+    bool found = unsetIn(current);
+    for (Tcl_CallFrame *frame = tcla::currentFrame(interp); !found && frame != nullptr;
+         frame = tcla::callerFrame(frame)) {
+        found = frame != current && unsetIn(frame);
+    }
+    Tcl_DStringFree(&nameCopy);
+    return found;
+}
+
+int volatileMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *obj = static_cast<SefraObject *>(cd);
+    if (obj == nullptr) {
+        return SefraObjErrType(interp, objv[0], "Object");
+    }
+    if (objc != 1) {
+        return SefraObjErrArgCnt(interp, obj->cmdName, "volatile");
+    }
+    if (runtimeState(interp)->exitHandlerDestroyRound != kExitRunning) {
+        std::fprintf(stderr, "### %s", kVolatileDuringShutdown);
+        return SefraErrMsg(interp, const_cast<char *>(kVolatileDuringShutdown), TCL_STATIC);
+    }
+    if (obj->teardown == nullptr) {
+        return TCL_OK;  // being torn down: nothing to tie
+    }
+    ActiveVarFrame active(interp, true);
+    const char *fullName = Tcl_GetString(obj->cmdName);
+    const char *tail = fullName;
+    for (const char *p = fullName; (p = std::strstr(p, "::")) != nullptr; p += 2) {
+        tail = p + 2;
+    }
+    // With Tcl's message, where no message at all would leave the caller
+    // guessing why the object did not become volatile.
+    if (Tcl_SetVar2(interp, tail, nullptr, fullName, TCL_LEAVE_ERR_MSG) == nullptr) {
+        return TCL_ERROR;
+    }
+    SefraObjectOptions *opt = requireObjectOptions(obj);
+    int result = Tcl_TraceVar(interp, tail, TCL_TRACE_UNSETS, volatileTraceProc, obj->cmdName);
+    if (result == TCL_OK) {
+        size_t length = std::strlen(tail);
+        char *varName = sefraNewArray<char>(length + 1);
+        std::memcpy(varName, tail, length);
+        sefraFree(opt->volatileVarName);
+        opt->volatileVarName = varName;
+        Tcl_IncrRefCount(obj->cmdName);
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------
+// autoname.
+
+Tcl_Obj *autonameValue(Tcl_Interp *interp, Tcl_Obj *base, SefraObject *obj, bool instance,
+                       bool reset) {
+    SefraRuntimeState *rst = runtimeState(interp);
+    Tcl_Obj *counters = globalName(rst, kGnAutonames);
+    ObjectFrame frame(interp, obj);
+    int flags = TCL_LEAVE_ERR_MSG | frame.nsFlag();
+    Tcl_Obj *counter = Tcl_ObjGetVar2(interp, counters, base, frame.nsFlag());
+    if (counter != nullptr) {
+        int value = 0;
+        (void)Tcl_GetIntFromObj(nullptr, counter, &value);
+        if (Tcl_IsShared(counter)) {
+            counter = Tcl_DuplicateObj(counter);
+        }
+        Tcl_SetIntObj(counter, value + 1);
+        Tcl_Obj *stored = Tcl_ObjSetVar2(interp, counters, base, counter, flags);
+        if (stored != nullptr) {
+            counter = stored;
+        }
+    }
+    if (reset) {
+        if (counter != nullptr) {
+            (void)Tcl_UnsetVar2(interp, Tcl_GetString(counters), Tcl_GetString(base), flags);
+        }
+        Tcl_Obj *empty = globalName(rst, kGnEmpty);
+        Tcl_IncrRefCount(empty);
+        return empty;
+    }
+    if (counter == nullptr) {
+        counter = globalName(rst, kGnOne);
+        (void)Tcl_ObjSetVar2(interp, counters, base, counter, flags);
+    }
+    // The counter may be the variable's own value: hold it while we use it.
+    Tcl_IncrRefCount(counter);
+    int length;
+    const char *baseStr = Tcl_GetStringFromObj(base, &length);
+    Tcl_Obj *name;
+    if (instance && length > 0 && std::isupper(static_cast<unsigned char>(baseStr[0]))) {
+        char first = static_cast<char>(std::tolower(static_cast<unsigned char>(baseStr[0])));
+        name = Tcl_NewStringObj(&first, 1);
+        Tcl_AppendToObj(name, baseStr + 1, length - 1);
+    } else {
+        name = Tcl_DuplicateObj(base);
+    }
+    Tcl_IncrRefCount(name);
+    bool isFormat = false;
+    for (const char *p = Tcl_GetString(name); *p != '\0'; p++) {
+        if (*p == '%') {
+            if (p[1] != '%') {
+                isFormat = true;
+                break;
+            }
+            p++;
+        }
+    }
+    if (!isFormat) {
+        if (Tcl_IsShared(name)) {
+            Tcl_Obj *copy = Tcl_DuplicateObj(name);
+            Tcl_IncrRefCount(copy);
+            Tcl_DecrRefCount(name);
+            name = copy;
+        }
+        Tcl_AppendObjToObj(name, counter);
+    } else {
+        Tcl_Obj *kept = Tcl_GetObjResult(interp);
+        Tcl_IncrRefCount(kept);
+        Tcl_Obj *call[3] = {globalName(rst, kGnFormat), name, counter};
+        int result = Tcl_EvalObjv(interp, 3, call, 0);
+        Tcl_DecrRefCount(name);
+        if (result != TCL_OK) {
+            Tcl_DecrRefCount(kept);
+            Tcl_DecrRefCount(counter);
+            return nullptr;
+        }
+        name = Tcl_DuplicateObj(Tcl_GetObjResult(interp));
+        Tcl_IncrRefCount(name);
+        Tcl_SetObjResult(interp, kept);
+        Tcl_DecrRefCount(kept);
+    }
+    Tcl_DecrRefCount(counter);
+    return name;
+}
+
+int autonameMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *obj = static_cast<SefraObject *>(cd);
+    if (obj == nullptr) {
+        return SefraObjErrType(interp, objv[0], "Object");
+    }
+    bool instance = false;
+    bool reset = false;
+    bool usage = objc < 2 || objc > 3;
+    if (objc == 3) {
+        const char *option = Tcl_GetString(objv[1]);
+        instance = std::strcmp(option, "-instance") == 0;
+        reset = std::strcmp(option, "-reset") == 0;
+        usage = !instance && !reset;
+    }
+    if (usage) {
+        return SefraObjErrArgCnt(interp, obj->cmdName, "autoname [-instance | -reset] name");
+    }
+    Tcl_Obj *value = autonameValue(interp, objv[objc - 1], obj, instance, reset);
+    if (value == nullptr) {
+        return SefraErrMsg(interp, const_cast<char *>(kAutonameFailed), TCL_STATIC);
+    }
+    Tcl_SetObjResult(interp, value);
+    Tcl_DecrRefCount(value);
+    return TCL_OK;
+}
+
+// ---------------------------------------------------------------------
+// upvar and uplevel.
+
+int upvarMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *obj = static_cast<SefraObject *>(cd);
+    if (obj == nullptr) {
+        return SefraObjErrType(interp, objv[0], "Object");
+    }
+    if (objc < 3) {
+        return SefraObjErrArgCnt(interp, obj->cmdName,
+                                 "?level? otherVar localVar ?otherVar localVar ...?");
+    }
+    // An odd number of words after the method name starts with a level.
+    Tcl_Obj *level;
+    int first;
+    if (objc % 2 == 0) {
+        level = objv[1];
+        first = 2;
+    } else {
+        level = callingLevel(interp);
+        first = 1;
+    }
+    Tcl_IncrRefCount(level);
+    int result = TCL_OK;
+    {
+        ActiveVarFrame active(interp, obj->filterStack != nullptr || obj->mixinStack != nullptr);
+        const char *levelStr = Tcl_GetString(level);
+        for (int i = first; i + 1 < objc && result == TCL_OK; i += 2) {
+            result = Tcl_UpVar2(interp, levelStr, Tcl_GetString(objv[i]), nullptr,
+                                Tcl_GetString(objv[i + 1]), 0);
+        }
+    }
+    Tcl_DecrRefCount(level);
+    return result;
+}
+
+int uplevelMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *obj = static_cast<SefraObject *>(cd);
+    if (obj == nullptr) {
+        return SefraObjErrType(interp, objv[0], "Object");
+    }
+    if (objc < 2) {
+        return SefraObjErrArgCnt(interp, obj->cmdName, "?level? command ?arg ...?");
+    }
+    int first = 1;
+    Tcl_CallFrame *frame = nullptr;
+    if (objc >= 3) {
+        int found = tcla::getFrame(interp, Tcl_GetString(objv[1]), &frame);
+        if (found < 0) {
+            return TCL_ERROR;
+        }
+        if (found == 1) {
+            first = 2;
+        }
+    } else {
+        // The frame of the method that called the running one; without
+        // one, the global level.
+        SefraCallStackEntry *caller = callingMethodEntry(runtimeState(interp));
+        frame = caller != nullptr ? caller->currentFramePtr : nullptr;
+    }
+    if (frame == nullptr) {
+        frame = tcla::rootFrame(interp);
+    }
+    int result;
+    {
+        VarFrameSwitch switched(interp, frame);
+        if (objc - first == 1) {
+            result = Tcl_EvalObjEx(interp, objv[first], TCL_EVAL_DIRECT);
+        } else {
+            Tcl_Obj *script = Tcl_ConcatObj(objc - first, objv + first);
+            Tcl_IncrRefCount(script);
+            result = Tcl_EvalObjEx(interp, script, TCL_EVAL_DIRECT);
+            Tcl_DecrRefCount(script);
+        }
+        if (result == TCL_ERROR) {
+            char line[64];
+            std::snprintf(line, sizeof line, "\n    (\"uplevel\" body line %d)",
+                          Tcl_GetErrorLine(interp));
+            Tcl_AddObjErrorInfo(interp, line, -1);
+        }
+    }
+    return result;
+}
