@@ -45,10 +45,10 @@ Tcl_Obj *parseTypes(const char *text) {
 
 // One stored entry: {name types ?default?}.
 struct ArgEntry {
-    Tcl_Obj *name = nullptr;     // borrowed from the held declaration
-    Tcl_Obj *types = nullptr;    // borrowed
-    Tcl_Obj *value = nullptr;    // borrowed: the default, or NULL
-    bool isSwitch = false;       // the type list is exactly "switch"
+    Tcl_Obj *name = nullptr;   // borrowed from the held declaration
+    Tcl_Obj *types = nullptr;  // borrowed
+    Tcl_Obj *value = nullptr;  // borrowed: the default, or NULL
+    bool isSwitch = false;     // the type list is exactly "switch"
 };
 
 bool splitEntry(Tcl_Obj *entry, ArgEntry *out) {
@@ -274,8 +274,8 @@ int booleanCheck(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]
     int value;
     if (objc == 3 && Tcl_GetBooleanFromObj(nullptr, objv[2], &value) != TCL_OK) {
         return SefraVarErrMsg(interp, "non-positional argument: '", Tcl_GetString(objv[1]),
-                              "' with value '", Tcl_GetString(objv[2]),
-                              "' is not of type boolean", nullptr);
+                              "' with value '", Tcl_GetString(objv[2]), "' is not of type boolean",
+                              nullptr);
     }
     return TCL_OK;
 }
@@ -293,8 +293,8 @@ int parseNonposArgs(Tcl_Interp *interp, Tcl_Obj *decl, Tcl_Obj *ordinary, SefraN
     int count;
     Tcl_Obj **elements;
     if (Tcl_ListObjGetElements(nullptr, decl, &count, &elements) != TCL_OK) {
-        return SefraVarErrMsg(interp, "cannot break down non-positional args: ",
-                              Tcl_GetString(decl), nullptr);
+        return SefraVarErrMsg(
+            interp, "cannot break down non-positional args: ", Tcl_GetString(decl), nullptr);
     }
     if (count == 0) {
         return TCL_OK;
@@ -446,9 +446,8 @@ int interpretNonposArgsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *co
 
 bool createNonposCheckers(Tcl_Interp *interp) {
     SefraRuntimeState *rst = runtimeState(interp);
-    SefraObject *clObj =
-        allocObjectRecord(interp, Tcl_GetString(globalName(rst, kGnNonposArgsClass)),
-                          rst->theClass, true);
+    SefraObject *clObj = allocObjectRecord(
+        interp, Tcl_GetString(globalName(rst, kGnNonposArgsClass)), rst->theClass, true);
     if (clObj == nullptr || asClass(clObj)->nsPtr == nullptr) {
         return false;
     }
