@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "assertions.h"
 #include "callstack.h"
 #include "create.h"
 #include "dispatch.h"
@@ -17,6 +18,7 @@
 #include "interceptors.h"
 #include "memory.h"
 #include "namespaces.h"
+#include "nonpos.h"
 #include "objects.h"
 #include "records.h"
 #include "tclAdapter.h"
@@ -236,7 +238,8 @@ void cleanupObject(Tcl_Interp *interp, SefraObject *obj, bool softrecreate) {
     }
     freeObjectVarTable(interp, obj);
     if (obj->opt != nullptr) {
-        // GAP(assertions): the assertion store is released here.
+        freeAssertionStore(obj->opt->assertions);
+        obj->opt->assertions = nullptr;
         if (!softrecreate) {
             // obj leaves the back references of its mixin classes.
             unlinkObjectBackrefs(obj, obj->opt->mixins, false);
@@ -247,7 +250,8 @@ void cleanupObject(Tcl_Interp *interp, SefraObject *obj, bool softrecreate) {
             obj->opt = nullptr;
         }
     }
-    // GAP(nonpos): the non-positional argument table is freed here.
+    freeNonposArgsTable(obj->nonposArgsTable);
+    obj->nonposArgsTable = nullptr;
     obj->flags &= static_cast<uint16_t>(~(SEFRA_MIXIN_ORDER_VALID | SEFRA_FILTER_ORDER_VALID));
     commandListFree(obj->mixinOrder, false);  // guards are the registrations'
     obj->mixinOrder = nullptr;
@@ -280,7 +284,8 @@ void cleanupClass(Tcl_Interp *interp, SefraClass *cl, bool softrecreate, bool re
             commandListFree(cl->opt->isClassMixinOf, true);
             cl->opt->isClassMixinOf = nullptr;
         }
-        // GAP(assertions): the class assertion store is released here.
+        freeAssertionStore(cl->opt->assertions);
+        cl->opt->assertions = nullptr;
     }
     // Filters found on cl go from cl, its subclasses and their instances,
     // whether or not cl has options of its own.
@@ -320,7 +325,8 @@ void cleanupClass(Tcl_Interp *interp, SefraClass *cl, bool softrecreate, bool re
         Tcl_DeleteHashTable(&cl->instances);
         cl->object.flags |= SEFRA_INSTANCES_GONE;
     }
-    // GAP(nonpos): the non-positional argument table is freed here.
+    freeNonposArgsTable(cl->nonposArgsTable);
+    cl->nonposArgsTable = nullptr;
     if (cl->parameters != nullptr) {
         Tcl_DecrRefCount(cl->parameters);
         cl->parameters = nullptr;

@@ -10,6 +10,7 @@
 #include "dispatch.h"
 
 #include "alias.h"
+#include "assertions.h"
 #include "callstack.h"
 #include "forward.h"
 #include "hierarchy.h"
@@ -25,6 +26,11 @@ namespace {
 // The class name for the error trace, if the class is still there.
 inline Tcl_Obj *classNameOf(SefraClass *cl) {
     return (cl != nullptr && !(cl->object.flags & SEFRA_RELEASED)) ? cl->object.cmdName : nullptr;
+}
+
+// The one test the call path makes for assertions.
+inline bool wantsChecks(const SefraObject *obj) {
+    return __builtin_expect(obj->opt != nullptr && obj->opt->checkoptions != 0, 0);
 }
 
 struct MethodTarget {
@@ -53,18 +59,16 @@ inline bool findMethod(SefraObject *obj, const char *methodName, MethodTarget *t
     return false;
 }
 
-// Everything that follows a method's call: pops its entry, and reports
-// an object destroyed during the call to the dispatcher. data: the held
+// Pops a method's entry and releases what its call held, and reports an
+// object destroyed during the call to the dispatcher. data: the held
 // object, its held name, the held class or NULL, the method name.
-int dispatchDone(ClientData data[], Tcl_Interp *interp, int result) {
+int finishCall(ClientData data[], Tcl_Interp *interp, int result) {
     SefraObject *obj = static_cast<SefraObject *>(data[0]);
     Tcl_Obj *name = static_cast<Tcl_Obj *>(data[1]);
     SefraClass *cl = static_cast<SefraClass *>(data[2]);
     const char *methodName = static_cast<const char *>(data[3]);
     SefraRuntimeState *rst = runtimeState(interp);
     int destroyed = (rst->callStackTop->callType & SEFRA_CSC_CALL_IS_DESTROY) != 0;
-    // GAP(assertions): post-conditions and invariants are checked here
-    // unless the object was destroyed.
     callStackPop(interp, rst);
     rst->callIsDestroy = destroyed;
     if (result == TCL_ERROR) {
@@ -75,6 +79,79 @@ int dispatchDone(ClientData data[], Tcl_Interp *interp, int result) {
     }
     Tcl_DecrRefCount(name);
     releaseObjectRecord(obj);
+    return result;
+}
+
+// The checks before a call of cmd on obj whose checkoptions are set:
+// pre-conditions and invariants for a procedure, invariants for others.
+int checkBeforeCall(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, Tcl_Command cmd,
+                    const char *methodName, bool isProc) {
+    uint16_t options = obj->opt->checkoptions;
+    int result = TCL_OK;
+    if (isProc) {
+        if (options & SEFRA_CHECK_PRE) {
+            result = checkAssertions(interp, obj, cl, methodName, SEFRA_CHECK_PRE);
+        }
+    } else if (options & (SEFRA_CHECK_INVAR | SEFRA_CHECK_INSTINVAR)) {
+        result = checkInvariants(interp, obj, methodName, options);
+    }
+    if (result == TCL_OK && tcla::cmdIsDeleted(cmd)) {
+        // The procedure or record the command ran is gone with it.
+        result = SefraVarErrMsg(interp, "method '", methodName,
+                                "' was deleted by an assertion check of its call", nullptr);
+    }
+    return result;
+}
+
+// The checks after a call on obj, which was not destroyed and whose
+// checkoptions are set: the method's result, or TCL_ERROR.
+int checkAfterCall(Tcl_Interp *interp, SefraRuntimeState *rst, SefraObject *obj, SefraClass *cl,
+                   const char *methodName, int result) {
+    uint16_t options = obj->opt->checkoptions;
+    bool isProc = tcla::cmdObjProc(rst->callStackTop->heldCmd) == rst->objInterpProc;
+    if (isProc) {
+        if ((options & SEFRA_CHECK_POST) &&
+            checkAssertions(interp, obj, cl, methodName, SEFRA_CHECK_POST) != TCL_OK) {
+            return TCL_ERROR;
+        }
+    } else if ((options & (SEFRA_CHECK_INVAR | SEFRA_CHECK_INSTINVAR)) &&
+               checkInvariants(interp, obj, methodName, options) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    return result;
+}
+
+// Everything that follows a method's call; data as for finishCall.
+int dispatchDone(ClientData data[], Tcl_Interp *interp, int result) {
+    SefraObject *obj = static_cast<SefraObject *>(data[0]);
+    if (wantsChecks(obj)) {
+        SefraRuntimeState *rst = runtimeState(interp);
+        if (!(rst->callStackTop->callType & SEFRA_CSC_CALL_IS_DESTROY) &&
+            obj->teardown != nullptr) {
+            result = checkAfterCall(interp, rst, obj, static_cast<SefraClass *>(data[2]),
+                                    static_cast<const char *>(data[3]), result);
+        }
+    }
+    return finishCall(data, interp, result);
+}
+
+// A native method registered without client data, on an object that asks
+// for checks: invariants before and, unless it was destroyed, after.
+int callWithInvariants(Tcl_Interp *interp, Tcl_ObjCmdProc *proc, SefraObject *obj, int objc,
+                       Tcl_Obj *const objv[], const char *methodName) {
+    constexpr uint16_t kInvariants = SEFRA_CHECK_INVAR | SEFRA_CHECK_INSTINVAR;
+    uint16_t options = obj->opt->checkoptions;
+    if ((options & kInvariants) && checkInvariants(interp, obj, methodName, options) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    int result = proc(obj, interp, objc, objv);
+    if (obj->teardown == nullptr || (obj->flags & SEFRA_DESTROYED) || obj->opt == nullptr) {
+        return result;
+    }
+    options = obj->opt->checkoptions;
+    if ((options & kInvariants) && checkInvariants(interp, obj, methodName, options) != TCL_OK) {
+        return TCL_ERROR;
+    }
     return result;
 }
 
@@ -139,13 +216,50 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
             return TCL_OK;
         }
         RecordHold hold(obj);
-        int result = proc(obj, interp, objc, objv);
+        int result;
+        if (wantsChecks(obj)) {
+            result = callWithInvariants(interp, proc, obj, objc, objv, methodName);
+        } else {
+            result = proc(obj, interp, objc, objv);
+        }
         if (result == TCL_ERROR) {
             SefraErrInProc(interp, hold.name(), classNameOf(target.cl), methodName);
         }
         return result;
     }
     bool isProc = proc == rst->objInterpProc;
+    if (!callStackPush(interp, rst, obj, target.cl, cmd, target.frameType)) {
+        return SefraErrInProc(interp, obj->cmdName, classNameOf(target.cl), methodName);
+    }
+    rst->callIsDestroy = 0;
+    obj->refCount++;
+    Tcl_Obj *name = obj->cmdName;
+    Tcl_IncrRefCount(name);
+    if (target.cl != nullptr) {
+        target.cl->object.refCount++;
+    }
+    // The method may delete its own command while it runs (rename,
+    // namespace delete); the record is held until the call is over, as Tcl
+    // holds the commands it runs.
+    tcla::cmdHold(cmd);
+    rst->callStackTop->heldCmd = cmd;
+    // A guarded filter runs only when its guard holds; then come the
+    // checks. Either may end the call before the method runs.
+    if (isProc && target.frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER && obj->teardown != nullptr) {
+        int guarded = runFilterGuard(rst, interp, objc, objv, obj, target, methodName);
+        if (guarded != kRunFilter) {
+            ClientData data[4] = {obj, name, target.cl, const_cast<char *>(methodName)};
+            return finishCall(data, interp, guarded);
+        }
+    }
+    if (wantsChecks(obj) && obj->teardown != nullptr) {
+        int result = checkBeforeCall(interp, obj, target.cl, cmd, methodName, isProc);
+        if (result != TCL_OK) {
+            ClientData data[4] = {obj, name, target.cl, const_cast<char *>(methodName)};
+            return finishCall(data, interp, result);  // the method is not called
+        }
+    }
+    // Set only now: methods called by a check may share the record.
     ClientData callCd = cmdCd;
     if (proc == aliasMethodProc) {
         static_cast<SefraAliasRecord *>(cmdCd)->object = obj;
@@ -156,33 +270,10 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
     if (!isProc && proc != objectCmdProc && cmdCd == reinterpret_cast<ClientData>(1)) {
         callCd = obj;
     }
-    if (!callStackPush(interp, rst, obj, target.cl, cmd, target.frameType)) {
-        return SefraErrInProc(interp, obj->cmdName, classNameOf(target.cl), methodName);
-    }
-    rst->callIsDestroy = 0;
-    obj->refCount++;
-    Tcl_IncrRefCount(obj->cmdName);
-    if (target.cl != nullptr) {
-        target.cl->object.refCount++;
-    }
-    // The method may delete its own command while it runs (rename,
-    // namespace delete); the record is held until the call is over, as Tcl
-    // holds the commands it runs.
-    tcla::cmdHold(cmd);
-    rst->callStackTop->heldCmd = cmd;
-    Tcl_NRAddCallback(interp, dispatchDone, obj, obj->cmdName, target.cl,
-                      const_cast<char *>(methodName));
+    Tcl_NRAddCallback(interp, dispatchDone, obj, name, target.cl, const_cast<char *>(methodName));
     if (obj->teardown == nullptr) {
         return TCL_OK;  // the object is being torn down: ignore the call
     }
-    if (isProc && target.frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
-        int guarded = runFilterGuard(rst, interp, objc, objv, obj, target, methodName);
-        if (guarded != kRunFilter) {
-            return guarded;
-        }
-    }
-    // GAP(assertions): pre-conditions and invariants are checked here when
-    // obj->opt->checkoptions asks for them.
     if (isProc) {
         // A method must not be suspended with its entry on the call stack,
         // which every other method then sees; inside a coroutine its body

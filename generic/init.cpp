@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "alias.h"
+#include "assertions.h"
 #include "autoname.h"
 #include "bootstrap.h"
 #include "config.h"
@@ -19,6 +20,7 @@
 #include "introspect.h"
 #include "memory.h"
 #include "namespaces.h"
+#include "nonpos.h"
 #include "objects.h"
 #include "procs.h"
 #include "records.h"
@@ -126,7 +128,7 @@ struct CommandSpec {
 // procedure and is not registered.
 const CommandSpec objectMethods[] = {
     {"autoname", autonameMethod},
-    {"check", nullptr},
+    {"check", checkMethod},
     {"cleanup", cleanupMethod},
     {"configure", configureMethod},
     {"destroy", destroyMethod},
@@ -135,7 +137,7 @@ const CommandSpec objectMethods[] = {
     {"filtersearch", filtersearchMethod},
     {"info", objectInfoMethod},
     {"instvar", instvarMethod},
-    {"invar", nullptr},
+    {"invar", invarMethod},
     {"isclass", isclassMethod},
     {"ismetaclass", ismetaclassMethod},
     {"isobject", isobjectMethod},
@@ -165,7 +167,7 @@ const CommandSpec classMethods[] = {
     {"info", classInfoMethod},
     {"instdestroy", instdestroyMethod},
     {"instfilterguard", instfilterguardMethod},
-    {"instinvar", nullptr},
+    {"instinvar", instinvarMethod},
     {"instmixinguard", instmixinguardMethod},
     {"instparametercmd", instparametercmdMethod},
     {"instproc", instprocMethod},
@@ -187,7 +189,7 @@ const CommandSpec utilityCommands[] = {
     {"deprecated", deprecatedCmd},
     {"finalize", finalizeCmd},
     {"initProcNS", nullptr},  // a procedure of the bootstrap script
-    {"interpretNonpositionalArgs", nullptr},
+    {"interpretNonpositionalArgs", interpretNonposArgsCmd},
     {"interp", interpCmd},
     {"namespace_copyvars", nullptr},
     {"namespace_copycmds", nullptr},
@@ -340,8 +342,9 @@ extern "C" int Sefra_Init(Tcl_Interp *interp) {
     Tcl_Export(interp, rst->sefraNs, "next", 0);
     Tcl_Export(interp, rst->sefraNs, "my", 0);
 
-    // GAP(nonpos): ::sefra::NonposArgs with its type checkers and the
-    // object ::sefra::nonposArgs are created here.
+    // Their parent ::sefra exists, so the creation cannot fail in practice;
+    // without them type checks fail with an unknown-method message.
+    (void)createNonposCheckers(interp);
     // The parameter class; its "searchDefaults" is a per-object method.
     SefraObject *parameterClass =
         allocObjectRecord(interp, "::sefra::Class::Parameter", rst->theClass, true);

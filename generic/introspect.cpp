@@ -23,8 +23,10 @@
 #include <vector>
 
 #include "alias.h"
+#include "assertions.h"
 #include "hierarchy.h"
 #include "interceptors.h"
+#include "nonpos.h"
 #include "objects.h"
 #include "procs.h"
 #include "records.h"
@@ -34,9 +36,6 @@
 
 namespace {
 
-// The second line in front of the bodies of methods with non-positional
-// arguments.
-constexpr const char kNonposPrefix[] = "::sefra::interpretNonpositionalArgs $args\n";
 constexpr const char *kBadOption = "an info option (use 'info info' to list all info options)";
 
 // ---------------------------------------------------------------------
@@ -536,14 +535,26 @@ int listMixinClasses(Tcl_Interp *interp, SefraCommandList *list, const char *pat
 
 
 
-// GAP(assertions): the conditions of an assertion store as a list (NULL
-// when there is no store, or no entry for the method): the invariants
-// when method is NULL, else the pre- or post-conditions of the method.
+// The conditions of an assertion store as a list (NULL when there is no
+// store, or no entry for the method): the invariants when method is NULL,
+// else the pre- or post-conditions of the method.
 Tcl_Obj *assertionConditions(SefraAssertionStore *store, const char *method, bool post) {
-    (void)store;
-    (void)method;
-    (void)post;
-    return nullptr;
+    if (store == nullptr) {
+        return nullptr;
+    }
+    const SefraTclObjList *chain = store->invariants;
+    if (method != nullptr) {
+        SefraProcAssertion *pa = findProcAssertions(store, method);
+        if (pa == nullptr) {
+            return nullptr;
+        }
+        chain = post ? pa->post : pa->pre;
+    }
+    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
+    for (; chain != nullptr; chain = chain->next) {
+        listAppend(list, chain->content);
+    }
+    return list;
 }
 
 // The conditions, each in braces, separated by blanks; TCL_OK with the
@@ -570,16 +581,17 @@ int assertionText(Tcl_Interp *interp, Tcl_Obj *conditions) {
 // ---------------------------------------------------------------------
 // Methods written in Tcl: arguments, bodies and defaults.
 
-// GAP(nonpos): the declaration list and the ordinary arguments
-// (borrowed) of the SefraNonposArgs record that table holds for method.
+// The declaration list and the ordinary arguments (borrowed) of the
+// SefraNonposArgs record that table holds for method.
 bool findNonposArgs(Tcl_HashTable *table, const char *method, Tcl_Obj **nonposArgs,
                     Tcl_Obj **ordinaryArgs) {
-    if (table == nullptr || Tcl_FindHashEntry(table, method) == nullptr) {
+    SefraNonposArgs *def = lookupNonposArgs(table, method);
+    if (def == nullptr) {
         return false;
     }
-    *nonposArgs = nullptr;
-    *ordinaryArgs = nullptr;
-    return false;
+    *nonposArgs = def->nonposArgs;
+    *ordinaryArgs = def->ordinaryArgs;
+    return true;
 }
 
 // The names of the ordinary arguments of a method with non-positional
@@ -1498,11 +1510,11 @@ constexpr const char *kInfoUsage = "info <opt> ?args?";
 
 const char *stripBodyPrefixes(const char *body) {
     constexpr size_t initLength = sizeof kInitProcNSPrefix - 1;
-    constexpr size_t nonposLength = sizeof kNonposPrefix - 1;
+    constexpr size_t nonposLength = sizeof kNonposArgsPrefix - 1;
     if (std::strncmp(body, kInitProcNSPrefix, initLength) == 0) {
         body += initLength;
     }
-    if (std::strncmp(body, kNonposPrefix, nonposLength) == 0) {
+    if (std::strncmp(body, kNonposArgsPrefix, nonposLength) == 0) {
         body += nonposLength;
     }
     return body;

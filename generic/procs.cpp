@@ -14,9 +14,13 @@
 
 #include <cstring>
 
+#include "assertions.h"
 #include "callstack.h"
 #include "interceptors.h"
+#include "memory.h"
 #include "namespaces.h"
+#include "nonpos.h"
+#include "records.h"
 #include "tclAdapter.h"
 
 namespace {
@@ -124,76 +128,65 @@ int checkMethodName(Tcl_Interp *interp, const char *name) {
     return TCL_OK;
 }
 
-// Whether the formal argument list begins with a non-positional
-// declaration (an element whose first word begins with "-").
-int declaresNonposArgs(Tcl_Interp *interp, Tcl_Obj *args, bool *declares) {
+// Splits the formal arguments of the four- and six-word forms: leading
+// elements whose first word begins with "-" declare non-positional
+// arguments. *def is the parsed declaration, or NULL when there is none.
+int splitFormals(Tcl_Interp *interp, Tcl_Obj *args, Tcl_Obj **formals, SefraNonposArgs **def) {
     int count;
     Tcl_Obj **elements;
-    *declares = false;
-    if (Tcl_ListObjGetElements(interp, args, &count, &elements) != TCL_OK) {
+    *def = nullptr;
+    *formals = args;
+    if (Tcl_ListObjGetElements(nullptr, args, &count, &elements) != TCL_OK) {
         return SefraVarErrMsg(interp, "cannot break args into list: ", Tcl_GetString(args),
                               nullptr);
     }
-    if (count == 0) {
+    int leading = 0;
+    for (; leading < count; leading++) {
+        int words;
+        Tcl_Obj **firstWords;
+        if (Tcl_ListObjGetElements(nullptr, elements[leading], &words, &firstWords) != TCL_OK ||
+            words == 0 || Tcl_GetString(firstWords[0])[0] != '-') {
+            break;
+        }
+    }
+    if (leading == 0) {
         return TCL_OK;
     }
-    int words;
-    Tcl_Obj **firstWords;
-    if (Tcl_ListObjGetElements(nullptr, elements[0], &words, &firstWords) == TCL_OK && words > 0) {
-        *declares = Tcl_GetString(firstWords[0])[0] == '-';
-    }
-    return TCL_OK;
-}
-
-// The checks of a definition that need subsystems still to come: such a
-// definition fails rather than silently losing its declarations.
-int checkDefinition(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    const char *name = Tcl_GetString(objv[1]);
-    bool nonpos = false;
-    if (objc == 5 || objc == 7) {
-        int count;
-        Tcl_Obj **elements;
-        if (Tcl_ListObjGetElements(interp, objv[2], &count, &elements) != TCL_OK) {
-            return SefraVarErrMsg(interp, "cannot break down non-positional args: ",
-                                  Tcl_GetString(objv[2]), nullptr);
-        }
-        nonpos = count > 0;
-    } else if (declaresNonposArgs(interp, objv[2], &nonpos) != TCL_OK) {
-        return TCL_ERROR;
-    }
-    // GAP(nonpos): non-positional argument declarations are parsed by the
-    // procedure builder once they are supported.
-    if (nonpos) {
-        return SefraVarErrMsg(interp, "cannot define method '", name,
-                              "': non-positional arguments are not supported yet", nullptr);
-    }
-    // GAP(assertions): pre- and post-conditions are stored by the
-    // procedure builder once they are supported; empty ones say nothing.
-    if (objc >= 6 && !(isEmptyWord(objv[objc - 2]) && isEmptyWord(objv[objc - 1]))) {
-        return SefraVarErrMsg(interp, "cannot define method '", name,
-                              "': pre- and post-conditions are not supported yet", nullptr);
-    }
-    return TCL_OK;
+    ObjHold decl(Tcl_NewListObj(leading, elements));
+    ObjHold ordinary(Tcl_NewListObj(count - leading, elements + leading));
+    return parseNonposArgs(interp, decl.get(), ordinary.get(), def);
 }
 
 // Defines the procedure objv[1] in ns with Tcl's proc, behind the body
-// prefix, and re-homes it to the owner's namespace. objc is 4 to 7.
-int buildProcedure(Tcl_Interp *interp, Tcl_Namespace *ns, Tcl_HashTable **nonposTable, int objc,
-                   Tcl_Obj *const objv[], SefraObject *owner) {
+// prefixes, and re-homes it to the owner's namespace. objc is 4 to 7;
+// store is where the six- and seven-word forms keep their conditions.
+int buildProcedure(Tcl_Interp *interp, Tcl_Namespace *ns, SefraAssertionStore *store,
+                   Tcl_HashTable **nonposTable, int objc, Tcl_Obj *const objv[],
+                   SefraObject *owner) {
     const char *name = Tcl_GetString(objv[1]);
-    // GAP(nonpos): an earlier non-positional definition of the name is
-    // released from *nonposTable here, and a new one parsed.
-    (void)nonposTable;
     bool explicitNonpos = objc == 5 || objc == 7;
     Tcl_Obj *args = objv[explicitNonpos ? 3 : 2];
+    SefraNonposArgs *def = nullptr;
+    int parsed = explicitNonpos ? parseNonposArgs(interp, objv[2], args, &def)
+                                : splitFormals(interp, args, &args, &def);
+    if (parsed != TCL_OK) {
+        return TCL_ERROR;
+    }
     Tcl_Obj *body = Tcl_NewStringObj(kInitProcNSPrefix, -1);
     Tcl_IncrRefCount(body);
+    if (def != nullptr) {
+        Tcl_AppendToObj(body, kNonposArgsPrefix, -1);
+        args = globalName(runtimeState(interp), kGnArgs);
+    }
     Tcl_AppendObjToObj(body, objv[explicitNonpos ? 4 : 3]);
     Tcl_Obj *words[4] = {objv[0], objv[1], args, body};
 
     Tcl_CallFrame frame;
     if (!tcla::pushNamespaceFrame(interp, &frame, ns)) {
         Tcl_DecrRefCount(body);
+        if (def != nullptr) {
+            freeNonposArgs(def);
+        }
         return SefraVarErrMsg(interp, "cannot define method '", name,
                               "': its namespace is deleted", nullptr);
     }
@@ -209,10 +202,31 @@ int buildProcedure(Tcl_Interp *interp, Tcl_Namespace *ns, Tcl_HashTable **nonpos
         }
     }
     tcla::popFrame(interp);
-    // GAP(assertions): with 6 or 7 words the pre- and post-conditions
-    // are stored for the name here, even when proc failed.
+    // The declaration goes with the procedure: a failed definition leaves
+    // the old method and its declaration as they were.
+    if (result == TCL_OK && def != nullptr) {
+        storeNonposArgs(nonposTable, name, def);
+    } else if (result == TCL_OK) {
+        removeNonposArgs(*nonposTable, name);
+    } else if (def != nullptr) {
+        freeNonposArgs(def);
+    }
+    if (objc >= 6 && store != nullptr) {
+        setProcAssertions(interp, name, store, objv[objc - 2], objv[objc - 1]);
+    }
     Tcl_DecrRefCount(body);
     return result == TCL_OK ? TCL_OK : TCL_ERROR;
+}
+
+// The store of the six- and seven-word forms, created on first need.
+SefraAssertionStore *definitionStore(int objc, SefraAssertionStore **slot) {
+    if (objc < 6) {
+        return nullptr;
+    }
+    if (*slot == nullptr) {
+        *slot = createAssertionStore();
+    }
+    return *slot;
 }
 
 bool isProtectedMethod(SefraRuntimeState *rst, SefraClass *cl, const char *name) {
@@ -256,18 +270,20 @@ int procMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[
     const char *name = Tcl_GetString(objv[1]);
     int result;
     if (isEmptyWord(argsWord(objc, objv)) && isEmptyWord(bodyWord(objc, objv))) {
-        // GAP(assertions): the proc's pre- and post-conditions are removed
-        // from obj->opt->assertions here.
+        removeProcAssertions(obj->opt != nullptr ? obj->opt->assertions : nullptr, name);
+        removeNonposArgs(obj->nonposArgsTable, name);
         if (obj->nsPtr != nullptr) {
             (void)deleteMethodCommand(interp, obj->nsPtr, name);
         }
         result = TCL_OK;
     } else {
-        if (checkMethodName(interp, name) != TCL_OK || checkDefinition(interp, objc, objv) != TCL_OK ||
+        if (checkMethodName(interp, name) != TCL_OK ||
             requireMethodNamespace(interp, obj) != TCL_OK) {
             return TCL_ERROR;
         }
-        result = buildProcedure(interp, obj->nsPtr, &obj->nonposArgsTable, objc, objv, obj);
+        SefraAssertionStore *store =
+            objc >= 6 ? definitionStore(objc, &requireObjectOptions(obj)->assertions) : nullptr;
+        result = buildProcedure(interp, obj->nsPtr, store, &obj->nonposArgsTable, objc, objv, obj);
     }
     // The proc may be a registered filter, present or gone now.
     obj->flags &= static_cast<uint16_t>(~SEFRA_FILTER_ORDER_VALID);
@@ -292,22 +308,24 @@ int instprocMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
     }
     int result;
     if (isEmptyWord(argsWord(objc, objv)) && isEmptyWord(bodyWord(objc, objv))) {
-        // GAP(assertions): the instproc's pre- and post-conditions are
-        // removed from cl->opt->assertions here.
+        removeProcAssertions(cl->opt != nullptr ? cl->opt->assertions : nullptr, name);
+        removeNonposArgs(cl->nonposArgsTable, name);
         if (cl->nsPtr == nullptr || deleteMethodCommand(interp, cl->nsPtr, name) == -1) {
             return SefraVarErrMsg(interp, className, " cannot delete instproc: '", name,
                                   "' of class ", className, nullptr);
         }
         result = TCL_OK;
     } else {
-        if (checkMethodName(interp, name) != TCL_OK || checkDefinition(interp, objc, objv) != TCL_OK) {
+        if (checkMethodName(interp, name) != TCL_OK) {
             return TCL_ERROR;
         }
         if (cl->nsPtr == nullptr) {
             return SefraVarErrMsg(interp, "cannot define method '", name, "': class ", className,
                                   " has no class namespace", nullptr);
         }
-        result = buildProcedure(interp, cl->nsPtr, &cl->nonposArgsTable, objc, objv, obj);
+        SefraAssertionStore *store =
+            objc >= 6 ? definitionStore(objc, &requireClassOptions(cl)->assertions) : nullptr;
+        result = buildProcedure(interp, cl->nsPtr, store, &cl->nonposArgsTable, objc, objv, obj);
     }
     // The instproc may be a filter of the instances of cl and its subclasses.
     invalidateFilterOrders(interp, cl);
