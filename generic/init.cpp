@@ -21,6 +21,7 @@
 #include "memory.h"
 #include "namespaces.h"
 #include "nonpos.h"
+#include "nscopy.h"
 #include "objects.h"
 #include "procs.h"
 #include "records.h"
@@ -191,8 +192,8 @@ const CommandSpec utilityCommands[] = {
     {"initProcNS", nullptr},  // a procedure of the bootstrap script
     {"interpretNonpositionalArgs", interpretNonposArgsCmd},
     {"interp", interpCmd},
-    {"namespace_copyvars", nullptr},
-    {"namespace_copycmds", nullptr},
+    {"namespace_copyvars", namespaceCopyVarsCmd},
+    {"namespace_copycmds", namespaceCopyCmdsCmd},
     {"__qualify", qualifyCmd},
     {"setinstvar", setinstvarCommand},
     {"setrelation", SefraSetRelationCmd},

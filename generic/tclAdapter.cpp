@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "memory.h"
@@ -545,5 +546,48 @@ void varTableNames(TclVarHashTable *table, std::vector<Tcl_Obj *> *names) {
         names->push_back(h->key.objPtr);
     }
 }
+
+// ---------------------------------------------------------------------
+// Namespace copying.
+
+void collectCopiedVars(TclVarHashTable *table, std::vector<CopiedVar> *vars) {
+    if (table == nullptr) {
+        return;
+    }
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&table->table, &search); h != nullptr;
+         h = Tcl_NextHashEntry(&search)) {
+        Var *var = reinterpret_cast<Var *>(reinterpret_cast<char *>(h) - offsetof(VarInHash, entry));
+        if (TclIsVarUndefined(var) || TclIsVarLink(var)) {
+            continue;
+        }
+        CopiedVar copied{h->key.objPtr, nullptr, {}};
+        if (TclIsVarArray(var)) {
+            collectScalarElements(var, &copied.elements);
+        } else if (var->value.objPtr != nullptr) {
+            copied.value = var->value.objPtr;
+            Tcl_IncrRefCount(copied.value);
+        } else {
+            continue;
+        }
+        Tcl_IncrRefCount(copied.name);
+        vars->push_back(std::move(copied));
+    }
+}
+
+void releaseCopiedVars(std::vector<CopiedVar> *vars) {
+    for (CopiedVar &v : *vars) {
+        Tcl_DecrRefCount(v.name);
+        if (v.value != nullptr) {
+            Tcl_DecrRefCount(v.value);
+        }
+        for (Tcl_Obj *o : v.elements) {
+            Tcl_DecrRefCount(o);
+        }
+    }
+    vars->clear();
+}
+
+Proc *procOfCommand(Tcl_Command cmd) { return TclIsProc(asCmd(cmd)); }
 
 }  // namespace tcla

@@ -184,6 +184,20 @@ Tcl_Obj *procBody(Proc *proc);  // borrowed
 // The names of table's variables (borrowed), defined or not, in table order.
 void varTableNames(TclVarHashTable *table, std::vector<Tcl_Obj *> *names);
 
+// --- Namespace copying ------------------------------------------------
+// A defined, unlinked variable of a table, with references the holder
+// gives back (releaseCopiedVars): a scalar's value, or an array's plain
+// scalar elements as name and value pairs.
+struct CopiedVar {
+    Tcl_Obj *name;
+    Tcl_Obj *value;  // NULL for an array
+    std::vector<Tcl_Obj *> elements;
+};
+void collectCopiedVars(TclVarHashTable *table, std::vector<CopiedVar> *vars);
+void releaseCopiedVars(std::vector<CopiedVar> *vars);
+// The procedure record of a Tcl procedure, following imports, or NULL.
+Proc *procOfCommand(Tcl_Command cmd);
+
 }  // namespace tcla
 
 #endif  // SEFRA_TCL_ADAPTER_H
