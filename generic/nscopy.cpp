@@ -292,15 +292,24 @@ int namespaceCopyVarsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *cons
     int result;
     Tcl_Namespace *fromNs = Tcl_FindNamespace(interp, Tcl_GetString(objv[1]), nullptr, 0);
     if (fromNs != nullptr) {
+        Tcl_Command srcCmd = Tcl_FindCommand(interp, fromNs->fullName, nullptr, TCL_GLOBAL_ONLY);
+        bool fromObject = objectOfCommand(srcCmd) != nullptr;
         Tcl_Namespace *toNs = Tcl_FindNamespace(interp, Tcl_GetString(objv[2]), nullptr, 0);
+        SefraObject *to = nullptr;
+        if (toNs == nullptr && fromObject && objectFromValue(interp, objv[2], &to) == TCL_OK) {
+            // An object without namespace takes the values through its set method.
+            ObjHold target(to->cmdName);
+            tcla::collectCopiedVars(tcla::nsVarTable(fromNs), &vars);
+            result = assignCopiedVars(interp, target.get(), vars);
+            tcla::releaseCopiedVars(&vars);
+            return result;
+        }
         Tcl_CallFrame frame;
         if (toNs == nullptr || !tcla::pushNamespaceFrame(interp, &frame, toNs)) {
             return SefraVarErrMsg(interp, "CopyVars: Destination namespace ",
                                   Tcl_GetString(objv[2]), " does not exist", nullptr);
         }
-        Tcl_Command srcCmd = Tcl_FindCommand(interp, fromNs->fullName, nullptr, TCL_GLOBAL_ONLY);
-        Tcl_Obj *target = objectOfCommand(srcCmd) != nullptr ? Tcl_NewStringObj(toNs->fullName, -1)
-                                                             : nullptr;
+        Tcl_Obj *target = fromObject ? Tcl_NewStringObj(toNs->fullName, -1) : nullptr;
         if (target != nullptr) {
             Tcl_IncrRefCount(target);
         }
