@@ -538,7 +538,7 @@ unset p
     if {[::sefra::my exists provide]} {
         set name [::sefra::my provide]
     } else {
-        set name [string trimleft $self :]
+        set name $self
     }
     ::package provide $name [::sefra::my version]
     ::sefra::my requireNamespace
