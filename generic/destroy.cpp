@@ -322,8 +322,7 @@ void cleanupClass(Tcl_Interp *interp, SefraClass *cl, bool softrecreate, bool re
                 }
             }
         }
-        Tcl_DeleteHashTable(&cl->instances);
-        cl->object.flags |= SEFRA_INSTANCES_GONE;
+        classDropInstances(cl);
     }
     freeNonposArgsTable(cl->nonposArgsTable);
     cl->nonposArgsTable = nullptr;
@@ -446,10 +445,7 @@ void abandonRecord(SefraObject *obj) {
         cl->sub = nullptr;
         classListFree(cl->order);
         cl->order = nullptr;
-        if (classAcceptsInstances(cl)) {
-            Tcl_DeleteHashTable(&cl->instances);
-            cl->object.flags |= SEFRA_INSTANCES_GONE;
-        }
+        classDropInstances(cl);
         if (cl->parameters != nullptr) {
             Tcl_DecrRefCount(cl->parameters);
             cl->parameters = nullptr;

@@ -96,6 +96,20 @@ void releaseObjectRecord(SefraObject *obj) {
         if (obj->cmdName != nullptr) {
             Tcl_DecrRefCount(obj->cmdName);
         }
+        if (isClassRecord(obj)) {
+            // A released class may still be asked for its order (as a
+            // stale superclass, say); that cache goes with the record.
+            classListFree(asClass(obj)->order);
+        }
         sefraFree(obj);
     }
+}
+
+void classDropInstances(SefraClass *cl) {
+    if (!classAcceptsInstances(cl)) {
+        return;
+    }
+    Tcl_DeleteHashTable(&cl->instances);
+    Tcl_InitHashTable(&cl->instances, TCL_ONE_WORD_KEYS);
+    cl->object.flags |= SEFRA_INSTANCES_GONE;
 }

@@ -27,6 +27,9 @@ SefraClassOptions *requireClassOptions(SefraClass *cl);
 inline bool classAcceptsInstances(const SefraClass *cl) {
     return !(cl->object.flags & SEFRA_INSTANCES_GONE);
 }
+// Empties the instances table for good: it stays a valid, empty table, so
+// walks over it find nothing, and no instance is entered any more.
+void classDropInstances(SefraClass *cl);
 // Enters obj into, or removes it from, the instances of cl; both do
 // nothing for a class whose instances table is gone.
 void classAddInstance(SefraClass *cl, SefraObject *obj);
