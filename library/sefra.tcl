@@ -329,7 +329,8 @@ unset p
         ::sefra::my check_single_value -keep_old_value false \
             $value $predicate $type $obj $var
     }
-    $obj set __oldvalue($var) [lindex $values end]
+    # The whole list, so that a rejected list restores all of it.
+    $obj set __oldvalue($var) $values
 }
 
 ::sefra::Attribute instproc mk_type_checker {} {
