@@ -194,7 +194,7 @@ unset p
     if {$domain eq ""} {
         set domain [::sefra::self callingobject]
     }
-    if {[::sefra::Object isobject $domain]} {$domain $forwarder $name -default [$manager defaultmethods] $manager %1 %self %proc}
+    $domain $forwarder $name -default [$manager defaultmethods] $manager %1 %self %proc
 }
 
 # Slots whose values are those the system keeps natively, read through
