@@ -585,11 +585,23 @@ int destroyMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
     ArgVector call(objc + 2);
     call[0] = cl->object.cmdName;
     call[1] = globalName(rst, kGnInstdestroy);
-    call[2] = obj->cmdName;
+    // instdestroy resolves its argument; by name that fails while the
+    // object's namespace is being deleted, so hand it a reference that
+    // denotes the record when the name has lost that meaning.
+    Tcl_Obj *ref = obj->cmdName;
+    if (ref->typePtr != &sefraObjectType) {
+        int length;
+        const char *name = Tcl_GetStringFromObj(obj->cmdName, &length);
+        ref = newObjectReference(obj, name, length);
+    }
+    Tcl_IncrRefCount(ref);
+    call[2] = ref;
     for (int i = 1; i < objc; i++) {
         call[i + 2] = objv[i];
     }
-    return dispatchMethod(&cl->object, interp, objc + 2, call.data(), 0);
+    int code = dispatchMethod(&cl->object, interp, objc + 2, call.data(), 0);
+    Tcl_DecrRefCount(ref);
+    return code;
 }
 
 int instdestroyMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
