@@ -6,9 +6,9 @@ puts "Sefra [package present Sefra]"
 
 # Classes are objects made by the metaclass Class; every class has the
 # root class Object as its superclass unless it names others.
-Class create Account
-Account instparametercmd balance     ;# a setter method: a balance ?value?
-Account set __defaults(balance) 0    ;# every new account starts at 0
+# A parameter is an attribute with a default and an accessor method
+# (a balance ?value?).
+Class create Account -parameter {{balance 0}}
 Account instproc deposit {amount} {
     my instvar balance               ;# link the instance variable
     incr balance $amount
