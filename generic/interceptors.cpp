@@ -194,7 +194,9 @@ int testGuard(SefraObject *obj, SefraClass *cl, Tcl_Command cmd, Tcl_Interp *int
     SefraRuntimeState *rst = runtimeState(interp);
     Tcl_Obj *saved = Tcl_GetObjResult(interp);
     Tcl_IncrRefCount(saved);
-    rst->callStackTop->callType |= SEFRA_CSC_CALL_IS_GUARD;
+    if (rst->callStackTop > rst->callStack) {
+        rst->callStackTop->callType |= SEFRA_CSC_CALL_IS_GUARD;  // entry 0 stays zero
+    }
     int result;
     if (push) {
         CallStackGuard entry(interp, rst, obj, cl, cmd, SEFRA_CSC_TYPE_GUARD);

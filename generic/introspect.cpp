@@ -389,14 +389,10 @@ int listNamespaceCommands(Tcl_Interp *interp, Tcl_Namespace *ns, const char *pat
     return TCL_OK;
 }
 
-// GAP(guards): a mixin's guard is tested with testGuard (this object, no
-// class, no command, pushing a guard frame); until guards exist every
-// mixin passes.
+// A mixin's guard, tested for this object with a guard frame pushed; an
+// error counts as a failed guard. The interpreter result is kept.
 int testMixinGuard(Tcl_Interp *interp, SefraObject *obj, ClientData guard) {
-    (void)interp;
-    (void)obj;
-    (void)guard;
-    return TCL_OK;
+    return testGuard(obj, nullptr, nullptr, interp, static_cast<Tcl_Obj *>(guard), true);
 }
 
 void ensureValidMixinOrder(Tcl_Interp *interp, SefraObject *obj) {
