@@ -332,19 +332,6 @@ int instprocMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
     return result;
 }
 
-int initProcNSCmd(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const[]) {
-    SefraRuntimeState *rst = runtimeState(interp);
-    SefraCallStackEntry *top = rst->callStackTop;
-    // Only the body of the top entry's own method records its frame: a
-    // plain procedure called from a native method must not leave behind a
-    // frame that is gone before the entry is popped.
-    if (top > rst->callStack && top->currentFramePtr == nullptr && top->cmdPtr != nullptr &&
-        tcla::frameProcCommand(tcla::currentVarFrame(interp)) == top->cmdPtr) {
-        callStackRecordFrame(interp, rst);
-    }
-    return TCL_OK;
-}
-
 // ---------------------------------------------------------------------
 // Native methods.
 

@@ -14,8 +14,6 @@ constexpr const char kInitProcNSPrefix[] = "::sefra::initProcNS\n";
 
 int procMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int instprocMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-// ::sefra::initProcNS: records the running method's Tcl frame.
-int initProcNSCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 
 // Deletes the command name of ns: Tcl's result, or -1 when there is none.
 int deleteMethodCommand(Tcl_Interp *interp, Tcl_Namespace *ns, const char *name);

@@ -13,12 +13,12 @@
 #include "dispatch.h"
 #include "memory.h"
 #include "objects.h"
+#include "procs.h"
 #include "tclAdapter.h"
 
 namespace {
 
-constexpr const char kInitProcPrefix[] = "::sefra::initProcNS\n";
-constexpr int kInitProcPrefixLength = sizeof kInitProcPrefix - 1;
+constexpr int kInitProcPrefixLength = sizeof kInitProcNSPrefix - 1;
 
 SefraShadowTable *shadowTable(Tcl_Interp *interp) {
     SefraRuntimeState *rst = runtimeState(interp);
@@ -130,7 +130,7 @@ int Sefra_InfoObjCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const
     int result = table->infoBody.proc(cd, interp, objc, objv);
     if (result == TCL_OK && objc == 2) {
         const char *body = Tcl_GetString(Tcl_GetObjResult(interp));
-        if (std::strncmp(body, kInitProcPrefix, kInitProcPrefixLength) == 0) {
+        if (std::strncmp(body, kInitProcNSPrefix, kInitProcPrefixLength) == 0) {
             Tcl_SetObjResult(interp, Tcl_NewStringObj(body + kInitProcPrefixLength, -1));
         }
     }
