@@ -61,10 +61,10 @@ inline bool findMethod(SefraObject *obj, const char *methodName, MethodTarget *t
 
 // Pops a method's entry and releases what its call held, and reports an
 // object destroyed during the call to the dispatcher. data: the held
-// object, its held name, the held class or NULL, the method name.
+// object (a record keeps its name until it is freed), unused, the held
+// class or NULL, the method name.
 int finishCall(ClientData data[], Tcl_Interp *interp, int result) {
     SefraObject *obj = static_cast<SefraObject *>(data[0]);
-    Tcl_Obj *name = static_cast<Tcl_Obj *>(data[1]);
     SefraClass *cl = static_cast<SefraClass *>(data[2]);
     const char *methodName = static_cast<const char *>(data[3]);
     SefraRuntimeState *rst = runtimeState(interp);
@@ -72,12 +72,11 @@ int finishCall(ClientData data[], Tcl_Interp *interp, int result) {
     callStackPop(interp, rst);
     rst->callIsDestroy = destroyed;
     if (result == TCL_ERROR) {
-        SefraErrInProc(interp, name, classNameOf(cl), methodName);
+        SefraErrInProc(interp, obj->cmdName, classNameOf(cl), methodName);
     }
     if (cl != nullptr) {
         releaseObjectRecord(&cl->object);
     }
-    Tcl_DecrRefCount(name);
     releaseObjectRecord(obj);
     return result;
 }
@@ -233,8 +232,6 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
     }
     rst->callIsDestroy = 0;
     obj->refCount++;
-    Tcl_Obj *name = obj->cmdName;
-    Tcl_IncrRefCount(name);
     if (target.cl != nullptr) {
         target.cl->object.refCount++;
     }
@@ -248,14 +245,14 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
     if (isProc && target.frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER && obj->teardown != nullptr) {
         int guarded = runFilterGuard(rst, interp, objc, objv, obj, target, methodName);
         if (guarded != kRunFilter) {
-            ClientData data[4] = {obj, name, target.cl, const_cast<char *>(methodName)};
+            ClientData data[4] = {obj, nullptr, target.cl, const_cast<char *>(methodName)};
             return finishCall(data, interp, guarded);
         }
     }
     if (wantsChecks(obj) && obj->teardown != nullptr) {
         int result = checkBeforeCall(interp, obj, target.cl, cmd, methodName, isProc);
         if (result != TCL_OK) {
-            ClientData data[4] = {obj, name, target.cl, const_cast<char *>(methodName)};
+            ClientData data[4] = {obj, nullptr, target.cl, const_cast<char *>(methodName)};
             return finishCall(data, interp, result);  // the method is not called
         }
     }
@@ -270,7 +267,8 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
     if (!isProc && proc != objectCmdProc && cmdCd == reinterpret_cast<ClientData>(1)) {
         callCd = obj;
     }
-    Tcl_NRAddCallback(interp, dispatchDone, obj, name, target.cl, const_cast<char *>(methodName));
+    Tcl_NRAddCallback(interp, dispatchDone, obj, nullptr, target.cl,
+                      const_cast<char *>(methodName));
     if (obj->teardown == nullptr) {
         return TCL_OK;  // the object is being torn down: ignore the call
     }
@@ -436,7 +434,8 @@ int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *in
 int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                      int flags) {
     SefraRuntimeState *rst = runtimeState(interp);
-    const char *methodName = Tcl_GetString(objv[1]);
+    // A method name nearly always has its string already.
+    const char *methodName = objv[1]->bytes != nullptr ? objv[1]->bytes : Tcl_GetString(objv[1]);
 
     // Two flag tests for an object without mixins and filters: both
     // orders valid, neither defined.

@@ -33,7 +33,15 @@ Tcl_Namespace *cmdNamespace(Tcl_Command cmd) {
     return reinterpret_cast<Tcl_Namespace *>(asCmd(cmd)->nsPtr);
 }
 void cmdHold(Tcl_Command cmd) { asCmd(cmd)->refCount++; }
-void cmdRelease(Tcl_Command cmd) { TclCleanupCommand(asCmd(cmd)); }
+void cmdRelease(Tcl_Command cmd) {
+    // Only the last reference needs Tcl's cleanup, which frees the record.
+    Command *cmdPtr = asCmd(cmd);
+    if (cmdPtr->refCount > 1) {
+        cmdPtr->refCount--;
+    } else {
+        TclCleanupCommand(cmdPtr);
+    }
+}
 
 Tcl_Command originalCommand(Tcl_Command cmd) {
     if (cmd == nullptr) {
