@@ -4,8 +4,9 @@
 // one command-table lookup in the object's namespace and one per class of
 // the precedence order, and a call-stack push. Nothing is allocated but
 // Tcl's own callback record. Method bodies run on Tcl's non-recursive
-// engine, so a method may yield and deep recursion does not grow the C
-// stack; dispatchDone does all the work that follows a method's call.
+// engine, so deep recursion does not grow the C stack (inside a coroutine a
+// method runs to completion, see startMethod); dispatchDone does all the
+// work that follows a method's call.
 
 #include "dispatch.h"
 
