@@ -211,9 +211,7 @@ int parameterClassOf(Tcl_Interp *interp, SefraObject *obj, SefraClass **out) {
 }
 
 int applyDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl) {
-    if (!(obj->flags & SEFRA_MIXIN_ORDER_VALID)) {
-        ensureMixinOrder(interp, obj);
-    }
+    ensureMixinOrder(interp, obj);
     // No object frame spans the search: a setter may destroy the object,
     // and its variables must not be shown by a frame when they go. Each
     // step that reads or evaluates in the object's scope pushes its own.

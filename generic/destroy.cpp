@@ -252,7 +252,7 @@ void cleanupObject(Tcl_Interp *interp, SefraObject *obj, bool softrecreate) {
     }
     freeNonposArgsTable(obj->nonposArgsTable);
     obj->nonposArgsTable = nullptr;
-    obj->flags &= static_cast<uint16_t>(~(SEFRA_MIXIN_ORDER_VALID | SEFRA_FILTER_ORDER_VALID));
+    invalidateOrders(obj);
     commandListFree(obj->mixinOrder, false);  // guards are the registrations'
     obj->mixinOrder = nullptr;
     commandListFree(obj->filterOrder, true);
@@ -315,8 +315,7 @@ void cleanupClass(Tcl_Interp *interp, SefraClass *cl, bool softrecreate, bool re
                 }
                 // At the very end of shutdown the roots are gone already.
                 inst->cl = replacement;
-                inst->flags &=
-                    static_cast<uint16_t>(~(SEFRA_MIXIN_ORDER_VALID | SEFRA_FILTER_ORDER_VALID));
+                invalidateOrders(inst);
                 if (replacement != nullptr) {
                     classAddInstance(replacement, inst);
                 }

@@ -107,7 +107,7 @@ void invalidateDependentOrders(SefraClass *cl) {
              h = Tcl_NextHashEntry(&search)) {
             SefraObject *inst =
                 reinterpret_cast<SefraObject *>(Tcl_GetHashKey(&l->cl->instances, h));
-            inst->flags &= static_cast<uint16_t>(~(SEFRA_MIXIN_ORDER_VALID | SEFRA_FILTER_ORDER_VALID));
+            invalidateOrders(inst);
         }
     }
     classListFree(closure);
@@ -243,7 +243,7 @@ int changeClass(Tcl_Interp *interp, SefraObject *obj, SefraClass *target) {
     }
     obj->cl = target;
     classAddInstance(target, obj);
-    obj->flags &= static_cast<uint16_t>(~(SEFRA_MIXIN_ORDER_VALID | SEFRA_FILTER_ORDER_VALID));
+    invalidateOrders(obj);
     ensureMixinOrder(interp, obj);
     ensureFilterOrder(interp, obj);
     return TCL_OK;

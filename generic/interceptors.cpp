@@ -421,17 +421,23 @@ void buildMixinOrder(Tcl_Interp *interp, SefraObject *obj) {
     }
 }
 
+// VALID goes with DEFINED, which says whether the order is non-empty.
+static void markOrderValid(SefraObject *obj, uint16_t valid, uint16_t defined, bool nonEmpty) {
+    obj->flags |= valid;
+    if (nonEmpty) {
+        obj->flags |= defined;
+    } else {
+        obj->flags &= static_cast<uint16_t>(~defined);
+    }
+}
+
 void ensureMixinOrder(Tcl_Interp *interp, SefraObject *obj) {
     if (obj->flags & SEFRA_MIXIN_ORDER_VALID) {
         return;
     }
     buildMixinOrder(interp, obj);
-    obj->flags |= SEFRA_MIXIN_ORDER_VALID;
-    if (obj->mixinOrder != nullptr) {
-        obj->flags |= SEFRA_MIXIN_ORDER_DEFINED;
-    } else {
-        obj->flags &= static_cast<uint16_t>(~SEFRA_MIXIN_ORDER_DEFINED);
-    }
+    markOrderValid(obj, SEFRA_MIXIN_ORDER_VALID, SEFRA_MIXIN_ORDER_DEFINED,
+                   obj->mixinOrder != nullptr);
 }
 
 void resetMixinOrder(SefraObject *obj) {
@@ -889,12 +895,8 @@ void ensureFilterOrder(Tcl_Interp *interp, SefraObject *obj) {
         return;
     }
     buildFilterOrder(interp, obj);
-    obj->flags |= SEFRA_FILTER_ORDER_VALID;
-    if (obj->filterOrder != nullptr) {
-        obj->flags |= SEFRA_FILTER_ORDER_DEFINED;
-    } else {
-        obj->flags &= static_cast<uint16_t>(~SEFRA_FILTER_ORDER_DEFINED);
-    }
+    markOrderValid(obj, SEFRA_FILTER_ORDER_VALID, SEFRA_FILTER_ORDER_DEFINED,
+                   obj->filterOrder != nullptr);
 }
 
 void resetFilterOrder(SefraObject *obj) {

@@ -395,18 +395,6 @@ int testMixinGuard(Tcl_Interp *interp, SefraObject *obj, ClientData guard) {
     return testGuard(obj, nullptr, nullptr, interp, static_cast<Tcl_Obj *>(guard), true);
 }
 
-void ensureValidMixinOrder(Tcl_Interp *interp, SefraObject *obj) {
-    if (!(obj->flags & SEFRA_MIXIN_ORDER_VALID)) {
-        ensureMixinOrder(interp, obj);
-    }
-}
-
-void ensureValidFilterOrder(Tcl_Interp *interp, SefraObject *obj) {
-    if (!(obj->flags & SEFRA_FILTER_ORDER_VALID)) {
-        ensureFilterOrder(interp, obj);
-    }
-}
-
 // Every method obj can call: its own, then those of its mixins and of
 // its class's precedence order, each name once; appended.
 int listMethods(Tcl_Interp *interp, SefraObject *obj, const char *pattern, const MethodFilter &f,
@@ -442,7 +430,7 @@ int listMethods(Tcl_Interp *interp, SefraObject *obj, const char *pattern, const
         }
     }
     if (!noMixins) {
-        ensureValidMixinOrder(interp, obj);
+        ensureMixinOrder(interp, obj);
         for (SefraCommandList *m = obj->mixinOrder; m != nullptr; m = m->next) {
             SefraClass *mixin = liveClassOfCommand(m->cmdPtr);
             if (mixin == nullptr || mixin->nsPtr == nullptr) {
@@ -821,7 +809,7 @@ int infoFilter(const InfoCall &c) {
         return unknownModifier(c, "info filter");
     }
     if (order) {
-        ensureValidFilterOrder(c.interp, c.obj);
+        ensureFilterOrder(c.interp, c.obj);
         return listFilters(c.interp, c.obj->filterOrder, c.pattern, guards, true);
     }
     if (c.obj->opt == nullptr) {
@@ -904,7 +892,7 @@ int infoMixin(const InfoCall &c) {
     int result = TCL_OK;
     if (resolveMatchObject(c.interp, &pattern, &match, &buffer) != -1) {
         if (order) {
-            ensureValidMixinOrder(c.interp, c.obj);
+            ensureMixinOrder(c.interp, c.obj);
             result = listMixinClasses(c.interp, c.obj->mixinOrder, pattern, guards, match);
         } else if (c.obj->opt != nullptr) {
             result = listMixinClasses(c.interp, c.obj->opt->mixins, pattern, guards, match);

@@ -40,7 +40,7 @@ int setObjectMixins(Tcl_Interp *interp, SefraObject *obj, int count, Tcl_Obj *co
     Tcl_Command token = obj->id;
     unlinkMixinOfReferences(token, opt->mixins, false);
     registrationClear(&opt->mixins, true);
-    obj->flags &= static_cast<uint16_t>(~(SEFRA_MIXIN_ORDER_VALID | SEFRA_FILTER_ORDER_VALID));
+    invalidateOrders(obj);
     int result = TCL_OK;
     for (int i = 0; i < count; i++) {
         // A class lookup may run Tcl code that destroys the object.
@@ -61,7 +61,7 @@ int setObjectMixins(Tcl_Interp *interp, SefraObject *obj, int count, Tcl_Obj *co
     }
     // Filters found through the former mixins are looked up again.
     refreshFilterRegistrations(interp, &opt->filters, obj, nullptr);
-    obj->flags &= static_cast<uint16_t>(~(SEFRA_MIXIN_ORDER_VALID | SEFRA_FILTER_ORDER_VALID));
+    invalidateOrders(obj);
     ensureMixinOrder(interp, obj);
     ensureFilterOrder(interp, obj);
     return result;

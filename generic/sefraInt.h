@@ -122,6 +122,12 @@ struct SefraClass {
     Tcl_HashTable *nonposArgsTable;  // strong, or NULL
 };
 
+// Drops the object's cached mixin and filter orders; the next reader
+// recomputes them.
+inline void invalidateOrders(SefraObject *obj) {
+    obj->flags &= static_cast<uint16_t>(~(SEFRA_MIXIN_ORDER_VALID | SEFRA_FILTER_ORDER_VALID));
+}
+
 inline bool isClassRecord(const SefraObject *obj) {
     return (obj->flags & SEFRA_IS_CLASS) != 0;
 }

@@ -103,9 +103,7 @@ int ismixinMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
     bool yes = false;
     SefraClass *cl = nullptr;
     if (classFromValue(interp, objv[1], &cl, true) == TCL_OK) {
-        if (!(obj->flags & SEFRA_MIXIN_ORDER_VALID)) {
-            ensureMixinOrder(interp, obj);
-        }
+        ensureMixinOrder(interp, obj);
         for (SefraCommandList *m = obj->mixinOrder; m != nullptr && !yes; m = m->next) {
             yes = m->cmdPtr == cl->object.id && cl->object.id != nullptr;
         }
