@@ -1059,59 +1059,58 @@ int infoInstances(const InfoCall &c) {
     return TCL_OK;
 }
 
-int infoSuperclass(const InfoCall &c) {
+// The classes after the first node of a list, appended to classes.
+void appendAfterFirst(SefraClassList *list, std::vector<SefraClass *> *classes) {
+    for (SefraClassList *l = list != nullptr ? list->next : nullptr; l != nullptr; l = l->next) {
+        classes->push_back(l->cl);
+    }
+}
+
+// "superclass" and "subclass": the related classes collected by collect
+// (given whether -closure was asked for), matched against the pattern.
+template <typename Collect>
+int relatedClassesInfo(const InfoCall &c, const char *option, Collect collect) {
     bool closure = c.has("-closure");
     if (c.modifiers > 0 && !closure) {
-        return unknownModifier(c, "info superclass");
+        return unknownModifier(c, option);
     }
     MatchListing m(c);
     if (m.resolved == -1) {
         return TCL_OK;
     }
     std::vector<SefraClass *> classes;
-    if (closure) {
-        SefraClassList *order = computeOrder(c.cl());
-        for (SefraClassList *l = order != nullptr ? order->next : nullptr; l != nullptr;
-             l = l->next) {
-            classes.push_back(l->cl);
-        }
-    } else {
-        // The list holds the last declared superclass first.
-        for (SefraClassList *l = c.cl()->super; l != nullptr; l = l->next) {
-            classes.insert(classes.begin(), l->cl);
-        }
-    }
+    collect(closure, &classes);
     Tcl_Obj *list = newHeldList();
     bool met = listClassList(classes, m.pattern, m.match, list);
     finishMatch(c.interp, m.match, met, list);
     return TCL_OK;
 }
 
+int infoSuperclass(const InfoCall &c) {
+    return relatedClassesInfo(c, "info superclass", [&c](bool closure, auto *classes) {
+        if (closure) {
+            appendAfterFirst(computeOrder(c.cl()), classes);
+            return;
+        }
+        // The list holds the last declared superclass first.
+        for (SefraClassList *l = c.cl()->super; l != nullptr; l = l->next) {
+            classes->insert(classes->begin(), l->cl);
+        }
+    });
+}
+
 int infoSubclass(const InfoCall &c) {
-    bool closure = c.has("-closure");
-    if (c.modifiers > 0 && !closure) {
-        return unknownModifier(c, "info subclass");
-    }
-    MatchListing m(c);
-    if (m.resolved == -1) {
-        return TCL_OK;
-    }
-    std::vector<SefraClass *> classes;
-    if (closure) {
-        SefraClassList *all = subclassClosure(c.cl());
-        for (SefraClassList *l = all != nullptr ? all->next : nullptr; l != nullptr; l = l->next) {
-            classes.push_back(l->cl);
+    return relatedClassesInfo(c, "info subclass", [&c](bool closure, auto *classes) {
+        if (closure) {
+            SefraClassList *all = subclassClosure(c.cl());
+            appendAfterFirst(all, classes);
+            classListFree(all);
+            return;
         }
-        classListFree(all);
-    } else {
         for (SefraClassList *l = c.cl()->sub; l != nullptr; l = l->next) {
-            classes.push_back(l->cl);
+            classes->push_back(l->cl);
         }
-    }
-    Tcl_Obj *list = newHeldList();
-    bool met = listClassList(classes, m.pattern, m.match, list);
-    finishMatch(c.interp, m.match, met, list);
-    return TCL_OK;
+    });
 }
 
 int infoHeritage(const InfoCall &c) {
