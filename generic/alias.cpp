@@ -60,7 +60,7 @@ int aliasMethodProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const 
     SefraRuntimeState *rst = runtimeState(interp);
     SefraCallStackEntry *top = rst->callStackTop;
     SefraObject *obj = record->owner;
-    if (top > rst->callStack && top->cmdPtr != nullptr && top->cmdPtr == record->methodCmd &&
+    if (top != rst->callStack && top->cmdPtr != nullptr && top->cmdPtr == record->methodCmd &&
         top->self != nullptr) {
         obj = top->self;
     }

@@ -170,11 +170,11 @@ void deleteNamespaceCommands(Tcl_Interp *interp, Tcl_Namespace *ns) {
         }
     }
     for (Tcl_Command cmd : doomed) {
-        for (SefraCallStackEntry *e = rst->callStackTop; e > rst->callStack; e--) {
+        callStackForAll(rst, [cmd](SefraCallStackEntry *e) {
             if (e->cmdPtr == cmd) {
                 e->cmdPtr = nullptr;
             }
-        }
+        });
         Tcl_DeleteCommandFromToken(interp, cmd);
     }
 }

@@ -274,12 +274,8 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
         return TCL_OK;  // the object is being torn down: ignore the call
     }
     if (isProc) {
-        // A method must not be suspended with its entry on the call stack,
-        // which every other method then sees; inside a coroutine its body
-        // runs to completion here, so that a yield in it fails cleanly.
-        if (tcla::inCoroutine(interp)) {
-            return Tcl_NRCallObjProc(interp, startProcBody, callCd, objc, objv);
-        }
+        // The body runs on the non-recursive engine and may yield: the
+        // entry is on the stack of its coroutine, which nobody else sees.
         return startProcBodyIn(rst, callCd, interp, objc, objv);
     }
     if (proc == objectCmdProc) {
@@ -471,6 +467,10 @@ int startMethodNR(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], SefraObje
 
 int dispatchMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                    int flags) {
+    CNestingScope nesting(interp, runtimeState(interp));
+    if (!nesting.ok()) {
+        return TCL_ERROR;
+    }
     SyncDispatch call{obj, flags};
     return Tcl_NRCallObjProc(interp, syncDispatch, &call, objc, objv);
 }
@@ -478,6 +478,10 @@ int dispatchMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *cons
 int invokeMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                  Tcl_Command cmd, SefraObject *obj, SefraClass *cl, const char *methodName,
                  uint16_t frameType) {
+    CNestingScope nesting(interp, runtimeState(interp));
+    if (!nesting.ok()) {
+        return TCL_ERROR;
+    }
     SyncInvoke call{cd, MethodTarget{cmd, cl, frameType}, obj, methodName};
     return Tcl_NRCallObjProc(interp, syncInvoke, &call, objc, objv);
 }

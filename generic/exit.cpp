@@ -10,6 +10,7 @@
 
 #include "autoname.h"
 #include "callstack.h"
+#include "selfnext.h"
 #include "destroy.h"
 #include "dispatch.h"
 #include "hierarchy.h"
@@ -229,8 +230,10 @@ void freeRuntimeState(Tcl_Interp *interp, SefraRuntimeState *rst) {
         tcla::freeFakeProc(rst->fakeProc);
     }
     autonameCounterFree(&rst->autonameCounter);
+    forgetContextCommands(rst);
     Tcl_DeleteAssocData(interp, kStateKey);
     forgetRuntimeState(interp);
+    callStackFree(rst);
     sefraFree(rst);
 }
 
@@ -250,6 +253,9 @@ void exitCleanup(Tcl_Interp *interp) {
         rst->exitHandlerDestroyRound = kExitHardTeardown;
         rst->callDestroy = 0;
     } else if (rst->exitHandlerDestroyRound == kExitRunning) {
+        // Methods suspended in coroutines are unwound first, as if their
+        // coroutines were deleted, so that objects go with no call pending.
+        callStackEndSuspended(interp, rst);
         finalizeObjects(interp);
     }
     callStackEmpty(interp, rst);

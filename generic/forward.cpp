@@ -496,7 +496,7 @@ int forwardMethodProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *cons
     SefraRuntimeState *rst = runtimeState(interp);
     SefraCallStackEntry *top = rst->callStackTop;
     SefraObject *obj = fwd->owner;
-    if (top > rst->callStack && top->cmdPtr != nullptr && top->cmdPtr == fwd->methodCmd &&
+    if (top != rst->callStack && top->cmdPtr != nullptr && top->cmdPtr == fwd->methodCmd &&
         top->self != nullptr) {
         obj = top->self;
         // Code run by the forwarder (a %-script, the target) sees the

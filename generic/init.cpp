@@ -10,6 +10,7 @@
 #include "assertions.h"
 #include "autoname.h"
 #include "bootstrap.h"
+#include "callstack.h"
 #include "config.h"
 #include "create.h"
 #include "destroy.h"
@@ -97,6 +98,7 @@ __attribute__((tls_model("initial-exec"))) thread_local SefraRuntimeState *cache
 
 SefraRuntimeState *runtimeState(Tcl_Interp *interp) {
     if (interp == cachedInterp) {
+        callStackSync(cachedState);
         return cachedState;
     }
     SefraRuntimeState *rst =
@@ -104,6 +106,7 @@ SefraRuntimeState *runtimeState(Tcl_Interp *interp) {
     if (rst != nullptr) {
         cachedInterp = interp;
         cachedState = rst;
+        callStackSync(rst);
     }
     return rst;
 }
@@ -281,8 +284,8 @@ extern "C" int Sefra_Init(Tcl_Interp *interp) {
     // tclAdapter is built for; there is nothing to select.
 
     SefraRuntimeState *rst = sefraNew<SefraRuntimeState>();
+    callStackInit(interp, rst);
     Tcl_SetAssocData(interp, kStateKey, nullptr, rst);
-    rst->callStackTop = rst->callStack;
     rst->doFilters = 1;
     rst->callDestroy = 1;
     rst->sefraNs = Tcl_CreateNamespace(interp, "::sefra", nullptr, nullptr);
@@ -339,6 +342,7 @@ extern "C" int Sefra_Init(Tcl_Interp *interp) {
     }
 
     registerCommands(interp, "::sefra::", utilityCommands);
+    rememberContextCommands(interp, rst);
     Tcl_Export(interp, rst->sefraNs, "self", 0);
     Tcl_Export(interp, rst->sefraNs, "next", 0);
     Tcl_Export(interp, rst->sefraNs, "my", 0);

@@ -194,7 +194,7 @@ int testGuard(SefraObject *obj, SefraClass *cl, Tcl_Command cmd, Tcl_Interp *int
     SefraRuntimeState *rst = runtimeState(interp);
     Tcl_Obj *saved = Tcl_GetObjResult(interp);
     Tcl_IncrRefCount(saved);
-    if (rst->callStackTop > rst->callStack) {
+    if (rst->callStackTop != rst->callStack) {
         rst->callStackTop->callType |= SEFRA_CSC_CALL_IS_GUARD;  // entry 0 stays zero
     }
     int result;
@@ -841,7 +841,7 @@ void inheritFilterGuard(SefraObject *obj, SefraCommandList *entry, Tcl_Command c
 
 // Whether the filter cmd already runs on obj somewhere up the call stack.
 bool filterActive(SefraRuntimeState *rst, SefraObject *obj, Tcl_Command cmd) {
-    for (SefraCallStackEntry *e = rst->callStackTop; e > rst->callStack; e--) {
+    for (SefraCallStackEntry *e = rst->callStackTop; e != rst->callStack; e = e->below) {
         if (e->self == obj && e->cmdPtr == cmd && e->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
             return true;
         }

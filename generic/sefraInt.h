@@ -163,9 +163,29 @@ struct SefraCallStackEntry {
     SefraFilterStackFrame *filterStackEntry;  // weak
     Tcl_Command heldCmd;  // strong (a Command refCount) while dispatch runs
                           // the method: cmdPtr may be cleared or deleted
+    // Fixed links of the chunked storage, set when a chunk is made; push
+    // and pop never write them.
+    SefraCallStackEntry *below;  // weak: the entry under this one, NULL at the bottom
+    SefraCallStackEntry *above;  // weak: the next slot, NULL at the end of storage
 };
 
+// At least this many entries (with the bottom) may be in use; a higher
+// interp recursionlimit raises the limit.
 constexpr int kCallStackSize = 1000;
+
+struct SefraCallStackChunk;  // storage, see callstack.cpp
+
+// The call stack of one execution environment: the interpreter's own, or
+// a coroutine's. Every coroutine has its own stack, so a method suspended
+// in one never shows in another.
+struct SefraCallStack {
+    SefraCallStackEntry *bottom;  // weak: entry 0, in the first chunk (all zero)
+    SefraCallStackEntry *top;     // weak: saved top while the stack is not active
+    int depth;                    // entries in use above the bottom
+    void *env;                    // weak: the execution environment it belongs to
+    SefraCallStackChunk *chunks;  // strong: the storage
+    SefraCallStack *nextFree;     // weak: the pool of unused stacks
+};
 
 // The shared names, by index. The texts are in globalNameTexts.
 enum GlobalName : int {
@@ -199,8 +219,22 @@ struct SefraAutonameCounter {
 };
 
 struct SefraRuntimeState {
-    SefraCallStackEntry callStack[kCallStackSize];  // entry 0 is the bottom
-    SefraCallStackEntry *callStackTop;
+    // The active call stack, that of the running execution environment:
+    // its bottom (entry 0), its top and its depth. runtimeState switches
+    // stacks when the environment changed (a coroutine was entered or left).
+    SefraCallStackEntry *callStack;     // weak: the active stack's bottom
+    SefraCallStackEntry *callStackTop;  // weak
+    int callDepth;
+    SefraCallStack *activeStack;        // weak: its record (in stacks)
+    void *activeEnv;                    // weak: the environment it belongs to
+    void *const *execEnvSlot;           // weak: where Tcl keeps the running environment
+    const int *nestingLimitSlot;        // weak: where Tcl keeps the recursion limit
+    Tcl_HashTable *stacks;              // strong: environment -> SefraCallStack (strong)
+    SefraCallStack *freeStacks;         // strong: emptied stacks for reuse
+    int cNesting;  // calls from C that run to their end on the C stack, nested
+    // my, next and self, whose imports call them directly (see selfnext.h).
+    Tcl_Command contextCmds[3];         // strong (a Command refCount each), or NULL
+    const void *contextImportsSeen[3];  // weak: import list heads already handled
     uint16_t guardCount;
     Tcl_Namespace *classesNs;   // weak: "::sefra::classes"
     Tcl_Namespace *sefraNs;     // weak: "::sefra"
@@ -228,7 +262,17 @@ enum : int { kExitRunning = 0, kExitDestroyRound = 1, kExitHardTeardown = 2 };
 
 constexpr const char *kStateKey = "SefraRuntimeState";
 
-// The state of an interpreter that loaded the package, or NULL.
+// Makes the stack of the running execution environment the active one.
+void callStackSwitch(SefraRuntimeState *rst, void *env);
+inline void callStackSync(SefraRuntimeState *rst) {
+    void *env = *rst->execEnvSlot;
+    if (__builtin_expect(env != rst->activeEnv, 0)) {
+        callStackSwitch(rst, env);
+    }
+}
+
+// The state of an interpreter that loaded the package, or NULL; its
+// active call stack is that of the running environment.
 SefraRuntimeState *runtimeState(Tcl_Interp *interp);
 // Drops any cached lookup of interp's state before the state is freed.
 void forgetRuntimeState(Tcl_Interp *interp);

@@ -33,13 +33,13 @@ SefraCallStackEntry *callingEntry(SefraRuntimeState *rst) {
     SefraCallStackEntry *top = rst->callStackTop;
     int topLevel = top->currentFramePtr != nullptr ? tcla::frameLevel(top->currentFramePtr) : 0;
     SefraCallStackEntry *e = top;
-    while (e > bottom && passedOver(e)) {
-        e--;
+    while (e != bottom && passedOver(e)) {
+        e = e->below;
     }
     if (e == bottom) {
         return nullptr;
     }
-    for (e--; e > bottom; e--) {
+    for (e = e->below; e != bottom; e = e->below) {
         if (passedOver(e)) {
             continue;
         }
@@ -92,7 +92,7 @@ SefraClass *calledClass(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallSta
 }
 
 SefraCallStackEntry *topmostFilterEntry(SefraRuntimeState *rst) {
-    for (SefraCallStackEntry *e = rst->callStackTop; e > rst->callStack; e--) {
+    for (SefraCallStackEntry *e = rst->callStackTop; e != rst->callStack; e = e->below) {
         if (e->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
             return e;
         }
@@ -343,6 +343,7 @@ int syncNext(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 
 int nextCommandNR(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraRuntimeState *rst = runtimeState(interp);
+    shortenContextImports(rst, kContextNext);
     SefraCallStackEntry *top = rst->callStackTop;
     if (top->self == nullptr) {
         return SefraErrMsg(interp, const_cast<char *>("next: can't find self"), TCL_STATIC);
@@ -358,6 +359,10 @@ int nextCommandNR(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
 
 int nextInvoke(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, const char *methodName,
                int objc, Tcl_Obj *const objv[], bool useCallStackArgs) {
+    CNestingScope nesting(interp, runtimeState(interp));
+    if (!nesting.ok()) {
+        return TCL_ERROR;
+    }
     SyncNext call{obj, cl, methodName, useCallStackArgs};
     return Tcl_NRCallObjProc(interp, syncNext, &call, objc, objv);
 }
@@ -377,7 +382,7 @@ int nextMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[
         return SefraObjErrType(interp, objv[0], "Object");
     }
     SefraRuntimeState *rst = runtimeState(interp);
-    for (SefraCallStackEntry *e = rst->callStackTop; e > rst->callStack; e--) {
+    for (SefraCallStackEntry *e = rst->callStackTop; e != rst->callStack; e = e->below) {
         if (e->self != obj) {
             continue;
         }
@@ -392,11 +397,62 @@ int nextMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[
                           nullptr);
 }
 
+namespace {
+
+struct ContextProcs {
+    Tcl_ObjCmdProc *objProc;
+    Tcl_ObjCmdProc *nreProc;
+};
+const ContextProcs contextProcs[3] = {
+    {myCmd, myNRCmd}, {SefraNextObjCmd, nextNRCmd}, {selfCmd, nullptr}};
+
+void callDirectly(Tcl_Command import, void *data) {
+    const ContextProcs *procs = static_cast<const ContextProcs *>(data);
+    tcla::importCallsDirectly(import, procs->objProc, procs->nreProc, nullptr);
+}
+
+}  // namespace
+
+void rememberContextCommands(Tcl_Interp *interp, SefraRuntimeState *rst) {
+    static const char *const names[3] = {"::sefra::my", "::sefra::next", "::sefra::self"};
+    for (int i = 0; i < 3; i++) {
+        Tcl_Command cmd = Tcl_FindCommand(interp, names[i], nullptr, TCL_GLOBAL_ONLY);
+        if (cmd != nullptr) {
+            tcla::cmdHold(cmd);
+        }
+        rst->contextCmds[i] = cmd;
+        rst->contextImportsSeen[i] = nullptr;
+    }
+}
+
+void forgetContextCommands(SefraRuntimeState *rst) {
+    for (Tcl_Command &cmd : rst->contextCmds) {
+        if (cmd != nullptr) {
+            tcla::cmdRelease(cmd);
+            cmd = nullptr;
+        }
+    }
+}
+
+void shortenContextImports(SefraRuntimeState *rst, int which) {
+    Tcl_Command cmd = rst->contextCmds[which];
+    if (cmd == nullptr || tcla::cmdIsDeleted(cmd)) {
+        return;
+    }
+    const void *head = tcla::importListHead(cmd);
+    if (head == rst->contextImportsSeen[which]) {
+        return;
+    }
+    rst->contextImportsSeen[which] = head;
+    tcla::forEachImport(cmd, callDirectly, const_cast<ContextProcs *>(&contextProcs[which]));
+}
+
 int myNRCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc < 2) {
         return SefraObjErrArgCnt(interp, nullptr, "::sefra::my method ?args?");
     }
     SefraRuntimeState *rst = runtimeState(interp);
+    shortenContextImports(rst, kContextMy);
     SefraObject *obj = callStackVarFrameEntry(interp, rst)->self;
     if (obj == nullptr) {
         return SefraErrMsg(
@@ -417,6 +473,7 @@ int selfCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         return SefraErrMsg(interp, const_cast<char *>("wrong # of args for self"), TCL_STATIC);
     }
     SefraRuntimeState *rst = runtimeState(interp);
+    shortenContextImports(rst, kContextSelf);
     SefraCallStackEntry *current = callStackVarFrameEntry(interp, rst);
     SefraObject *obj = current->self;
     const char *option = objc == 2 ? Tcl_GetString(objv[1]) : nullptr;
@@ -461,11 +518,11 @@ int selfCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         Tcl_SetObjResult(interp, current->cl != nullptr ? current->cl->object.cmdName : empty);
         return TCL_OK;
     case kActiveLevel: {  // self activelevel
-        SefraCallStackEntry *e = top - 1;
-        while (e > rst->callStack && (e->frameType & SEFRA_CSC_TYPE_INACTIVE)) {
-            e--;
+        SefraCallStackEntry *e = top == rst->callStack ? rst->callStack : top->below;
+        while (e != rst->callStack && (e->frameType & SEFRA_CSC_TYPE_INACTIVE)) {
+            e = e->below;
         }
-        if (tcla::currentVarFrame(interp) == top->currentFramePtr && e > rst->callStack &&
+        if (tcla::currentVarFrame(interp) == top->currentFramePtr && e != rst->callStack &&
             e->currentFramePtr != nullptr) {
             Tcl_SetObjResult(interp, levelObj(e->currentFramePtr));
         } else {
@@ -526,8 +583,8 @@ int selfCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         Tcl_SetObjResult(interp, filterRegistration(rst, interp, current));
         return TCL_OK;
     case kIsNextCall: {  // self isnextcall
-        SefraCallStackEntry *below = top - 1;
-        Tcl_SetObjResult(interp, Tcl_NewBooleanObj(below > rst->callStack &&
+        SefraCallStackEntry *below = top == rst->callStack ? rst->callStack : top->below;
+        Tcl_SetObjResult(interp, Tcl_NewBooleanObj(below != rst->callStack &&
                                                    (below->callType & SEFRA_CSC_CALL_IS_NEXT)));
         return TCL_OK;
     }

@@ -171,6 +171,38 @@ bool inCoroutine(Tcl_Interp *interp) {
     return env != nullptr && env->corPtr != nullptr;
 }
 
+void *const *execEnvSlot(Tcl_Interp *interp) {
+    return reinterpret_cast<void *const *>(&asInterp(interp)->execEnvPtr);
+}
+const int *nestingLimitSlot(Tcl_Interp *interp) { return &asInterp(interp)->maxNestingDepth; }
+
+Tcl_Command suspendedCoroutine(void *env) {
+    ExecEnv *eePtr = static_cast<ExecEnv *>(env);
+    if (eePtr == nullptr || eePtr->corPtr == nullptr || !COR_IS_SUSPENDED(eePtr->corPtr) ||
+        eePtr->corPtr->cmdPtr == nullptr) {
+        return nullptr;
+    }
+    return reinterpret_cast<Tcl_Command>(eePtr->corPtr->cmdPtr);
+}
+
+void importCallsDirectly(Tcl_Command import, Tcl_ObjCmdProc *objProc, Tcl_ObjCmdProc *nreProc,
+                         ClientData cd) {
+    Command *cmdPtr = asCmd(import);
+    // The import's client data stays, its delete procedure needs it; the
+    // procedures given here must not read theirs.
+    (void)cd;
+    cmdPtr->objProc = objProc;
+    cmdPtr->nreProc = nreProc;
+}
+
+const void *importListHead(Tcl_Command cmd) { return asCmd(cmd)->importRefPtr; }
+
+void forEachImport(Tcl_Command cmd, void (*visit)(Tcl_Command import, void *data), void *data) {
+    for (ImportRef *ref = asCmd(cmd)->importRefPtr; ref != nullptr; ref = ref->nextPtr) {
+        visit(reinterpret_cast<Tcl_Command>(ref->importedCmdPtr), data);
+    }
+}
+
 bool cmdIsProc(Tcl_Command cmd) { return TclIsProc(asCmd(cmd)) != nullptr; }
 Tcl_ObjCmdProc *objInterpProc() { return TclGetObjInterpProc(); }
 int nrInterpProc(ClientData procPtr, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {

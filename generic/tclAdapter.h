@@ -65,6 +65,22 @@ void popFrame(Tcl_Interp *interp);
 
 // The interpreter is running inside a coroutine.
 bool inCoroutine(Tcl_Interp *interp);
+// Where the interpreter keeps its running execution environment (its own
+// or a coroutine's), and its recursion limit; both are read on every call.
+void *const *execEnvSlot(Tcl_Interp *interp);
+const int *nestingLimitSlot(Tcl_Interp *interp);
+// The command of the coroutine whose environment env is, when that
+// coroutine is suspended; NULL otherwise.
+Tcl_Command suspendedCoroutine(void *env);
+// Lets the calls through an imported command go straight to nreProc (and
+// objProc), without the import's extra evaluation level. The import keeps
+// its own record, so deleting or renaming it works as before.
+void importCallsDirectly(Tcl_Command import, Tcl_ObjCmdProc *objProc, Tcl_ObjCmdProc *nreProc,
+                         ClientData cd);
+// The head of the list of imports of cmd: changes whenever one is made.
+const void *importListHead(Tcl_Command cmd);
+// Calls visit(import) for each import of cmd.
+void forEachImport(Tcl_Command cmd, void (*visit)(Tcl_Command import, void *data), void *data);
 
 // Procedures.
 // The command is a Tcl procedure (following imports).

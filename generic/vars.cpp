@@ -99,7 +99,7 @@ void useActiveVarFrame(Tcl_Interp *interp, SefraVarFrameSave *save) {
     SefraRuntimeState *rst = runtimeState(interp);
     SefraCallStackEntry *top = rst->callStackTop;
     SefraCallStackEntry *active = nullptr;
-    for (SefraCallStackEntry *e = top; e > rst->callStack; e--) {
+    for (SefraCallStackEntry *e = top; e != rst->callStack; e = e->below) {
         if (!(e->frameType & SEFRA_CSC_TYPE_INACTIVE)) {
             active = e;
             break;
