@@ -166,10 +166,6 @@ inline int startProcBodyIn(SefraRuntimeState *rst, ClientData procPtr, Tcl_Inter
     return result;
 }
 
-int startProcBody(ClientData procPtr, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    return startProcBodyIn(runtimeState(interp), procPtr, interp, objc, objv);
-}
-
 constexpr int kRunFilter = -1;
 
 // A filter whose guard fails passes the call on as its next would; a

@@ -176,6 +176,18 @@ void *const *execEnvSlot(Tcl_Interp *interp) {
 }
 const int *nestingLimitSlot(Tcl_Interp *interp) { return &asInterp(interp)->maxNestingDepth; }
 
+UnwindPause::UnwindPause(Tcl_Interp *interp) : env_(asInterp(interp)->execEnvPtr), saved_(0) {
+    if (env_ != nullptr) {
+        saved_ = static_cast<ExecEnv *>(env_)->rewind;
+        static_cast<ExecEnv *>(env_)->rewind = 0;
+    }
+}
+UnwindPause::~UnwindPause() {
+    if (env_ != nullptr) {
+        static_cast<ExecEnv *>(env_)->rewind = saved_;
+    }
+}
+
 Tcl_Command suspendedCoroutine(void *env) {
     ExecEnv *eePtr = static_cast<ExecEnv *>(env);
     if (eePtr == nullptr || eePtr->corPtr == nullptr || !COR_IS_SUSPENDED(eePtr->corPtr) ||

@@ -69,6 +69,20 @@ bool inCoroutine(Tcl_Interp *interp);
 // or a coroutine's), and its recursion limit; both are read on every call.
 void *const *execEnvSlot(Tcl_Interp *interp);
 const int *nestingLimitSlot(Tcl_Interp *interp);
+// Scripts evaluated while a deleted coroutine is unwound would not run;
+// code that must run one then (the destroy of a volatile object whose
+// variable goes with the coroutine's frames) pauses the unwinding.
+class [[nodiscard]] UnwindPause {
+  public:
+    explicit UnwindPause(Tcl_Interp *interp);
+    ~UnwindPause();
+    UnwindPause(const UnwindPause &) = delete;
+    UnwindPause &operator=(const UnwindPause &) = delete;
+
+  private:
+    void *env_;
+    int saved_;
+};
 // The command of the coroutine whose environment env is, when that
 // coroutine is suspended; NULL otherwise.
 Tcl_Command suspendedCoroutine(void *env);

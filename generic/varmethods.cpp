@@ -185,6 +185,7 @@ char *volatileTraceProc(ClientData cd, Tcl_Interp *interp, const char *, const c
         }
         if (!(obj->flags & SEFRA_VOLATILE_DETACHED)) {
             Tcl_InterpState saved = Tcl_SaveInterpState(interp, TCL_OK);
+            tcla::UnwindPause unwinding(interp);
             Tcl_Obj *call[2] = {name, globalName(rst, kGnDestroy)};
             if (dispatchMethod(obj, interp, 2, call, 0) != TCL_OK) {
                 message = const_cast<char *>(kVolatileDestroyFailed);
