@@ -253,6 +253,15 @@ SefraCallStackEntry *callStackVarFrameEntry(Tcl_Interp *interp, SefraRuntimeStat
     return callStackFirst(rst);
 }
 
+bool callStackInInterceptedCall(SefraRuntimeState *rst, SefraObject *obj) {
+    for (SefraCallStackEntry *e = rst->callStackTop; e != rst->callStack; e = e->below) {
+        if (e->self == obj) {
+            return e->filterFrame != nullptr || e->mixinFrame != nullptr;
+        }
+    }
+    return false;
+}
+
 void callStackRecordFrame(Tcl_Interp *interp, SefraRuntimeState *rst) {
     SefraCallStackEntry *top = rst->callStackTop;
     if (top != rst->callStack && top->currentFramePtr == nullptr) {

@@ -40,8 +40,10 @@ inline bool callStackPush(Tcl_Interp *interp, SefraRuntimeState *rst, SefraObjec
     e->currentFramePtr = nullptr;
     e->frameType = frameType;
     e->callType = 0;
-    e->filterStackEntry = frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER ? self->filterStack : nullptr;
+    e->filterStackEntry = nullptr;
     e->heldCmd = nullptr;
+    e->filterFrame = nullptr;
+    e->mixinFrame = nullptr;
     return true;
 }
 
@@ -59,6 +61,9 @@ void callStackEmpty(Tcl_Interp *interp, SefraRuntimeState *rst);
 // Ends the coroutines that are suspended with entries on their stacks, so
 // that their methods are unwound while the state is still there.
 void callStackEndSuspended(Tcl_Interp *interp, SefraRuntimeState *rst);
+// Whether the nearest activation of obj belongs to a dispatch through
+// mixins or filters.
+bool callStackInInterceptedCall(SefraRuntimeState *rst, SefraObject *obj);
 // Entry 1, the first above the bottom (it exists even when unused).
 inline SefraCallStackEntry *callStackFirst(SefraRuntimeState *rst) { return rst->callStack->above; }
 

@@ -40,6 +40,15 @@ struct MethodTarget {
     uint16_t frameType = SEFRA_CSC_TYPE_PLAIN;
 };
 
+// The interceptor frames a method starts with: new ones for the first
+// method of a dispatch through mixins or filters (copied into its entry),
+// or those of the activation whose next calls it.
+struct StartFrames {
+    SefraFilterStackFrame *filter = nullptr;
+    SefraMixinStackFrame *mixin = nullptr;
+    bool copy = false;
+};
+
 // The object's own methods, then those of its classes in precedence order.
 inline bool findMethod(SefraObject *obj, const char *methodName, MethodTarget *target) {
     unsigned hash = tcla::nameHash(methodName);
@@ -69,7 +78,13 @@ int finishCall(ClientData data[], Tcl_Interp *interp, int result) {
     SefraClass *cl = static_cast<SefraClass *>(data[2]);
     const char *methodName = static_cast<const char *>(data[3]);
     SefraRuntimeState *rst = runtimeState(interp);
-    int destroyed = (rst->callStackTop->callType & SEFRA_CSC_CALL_IS_DESTROY) != 0;
+    SefraCallStackEntry *top = rst->callStackTop;
+    int destroyed = (top->callType & SEFRA_CSC_CALL_IS_DESTROY) != 0;
+    if (__builtin_expect(top->filterFrame == &top->filterFrameStore, 0)) {
+        // The first filter of a dispatch returns: whether its chain asks
+        // for unknown goes to the dispatch (interceptDone).
+        rst->unknownPending = top->filterFrameStore.unknownPending;
+    }
     callStackPop(interp, rst);
     rst->callIsDestroy = destroyed;
     if (result == TCL_ERROR) {
@@ -200,7 +215,8 @@ int runFilterGuard(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj
 
 // Starts the found method; objv[0] is the method name.
 int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
-                SefraObject *obj, const MethodTarget &target, const char *methodName) {
+                SefraObject *obj, const MethodTarget &target, const char *methodName,
+                const StartFrames &frames) {
     Tcl_Command cmd = target.cmd;
     Tcl_ObjCmdProc *proc = tcla::cmdObjProc(cmd);
     ClientData cmdCd = tcla::cmdObjClientData(cmd);
@@ -236,7 +252,26 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
     // namespace delete); the record is held until the call is over, as Tcl
     // holds the commands it runs.
     tcla::cmdHold(cmd);
-    rst->callStackTop->heldCmd = cmd;
+    SefraCallStackEntry *entry = rst->callStackTop;
+    entry->heldCmd = cmd;
+    if (__builtin_expect(frames.filter != nullptr || frames.mixin != nullptr, 0)) {
+        if (frames.copy) {
+            if (frames.filter != nullptr) {
+                entry->filterFrameStore = *frames.filter;
+                entry->filterFrame = &entry->filterFrameStore;
+            }
+            if (frames.mixin != nullptr) {
+                entry->mixinFrameStore = *frames.mixin;
+                entry->mixinFrame = &entry->mixinFrameStore;
+            }
+        } else {
+            entry->filterFrame = frames.filter;
+            entry->mixinFrame = frames.mixin;
+        }
+        if (target.frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
+            entry->filterStackEntry = entry->filterFrame;
+        }
+    }
     // A guarded filter runs only when its guard holds; then come the
     // checks. Either may end the call before the method runs.
     if (isProc && target.frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER && obj->teardown != nullptr) {
@@ -322,104 +357,104 @@ struct SyncInvoke {
 int syncInvoke(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SyncInvoke *call = static_cast<SyncInvoke *>(cd);
     return startMethod(runtimeState(interp), interp, objc, objv, call->obj, call->target,
-                       call->methodName);
+                       call->methodName, StartFrames{});
 }
 
-// Dispatch of an object with filters or mixins. Frames pushed on the
-// object's stacks must come off when the method is done, so such a call
-// runs to its end here rather than on the non-recursive engine.
+// After the first method of a dispatch through filters or mixins: the
+// unknown protocol when the filter chain's last next found no method.
+// data: the object (held, with its name), the dispatched words (they live
+// as long as the command), the word count with the flags and the outer
+// request for unknown, the name the method ran under (held).
+int interceptDone(ClientData data[], Tcl_Interp *interp, int result) {
+    SefraObject *obj = static_cast<SefraObject *>(data[0]);
+    Tcl_Obj *const *objv = static_cast<Tcl_Obj *const *>(data[1]);
+    intptr_t packed = reinterpret_cast<intptr_t>(data[2]);
+    Tcl_Obj *runName = static_cast<Tcl_Obj *>(data[3]);
+    int objc = static_cast<int>(packed >> 8);
+    int flags = static_cast<int>(packed & 0x7f);
+    int outerPending = static_cast<int>((packed >> 7) & 1);
+    SefraRuntimeState *rst = runtimeState(interp);
+    if (rst != nullptr) {
+        bool destroyed = rst->callIsDestroy || (obj->flags & SEFRA_DESTROYED);
+        int pending = rst->unknownPending;
+        rst->unknownPending = outerPending;
+        if (!destroyed && result == TCL_OK && pending) {
+            result = unknownProtocol(rst, obj, interp, objc, objv, flags,
+                                     Tcl_GetString(objv[1]));
+            rst->unknownPending = outerPending;
+        }
+    }
+    Tcl_DecrRefCount(runName);
+    Tcl_Obj *name = obj->cmdName;
+    releaseObjectRecord(obj);
+    Tcl_DecrRefCount(name);
+    return result;
+}
+
+// Dispatch of an object with filters or mixins, on the non-recursive
+// engine like any other: the frames go into the entry of the first
+// method, where next finds them.
 int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *interp, int objc,
                         Tcl_Obj *const objv[], int flags, const char *methodName) {
-    RecordHold hold(obj);
+    RecordHold hold(obj);  // for the searches, whose guards may destroy it
     MethodTarget target;
-    SefraFilterStackFrame *filterFrame = nullptr;
-    SefraMixinStackFrame *mixinFrame = nullptr;
+    SefraFilterStackFrame filterFrame{nullptr, objv[1], nullptr, 0};
+    SefraMixinStackFrame mixinFrame{nullptr, nullptr};
+    StartFrames frames;
+    frames.copy = true;
+    Tcl_Obj *runName = objv[1];
     if ((obj->flags & kFilterOrderBits) == kFilterOrderBits && rst->doFilters &&
         !(flags & SEFRA_CM_NO_FILTERS) && rst->guardCount == 0 &&
         !(callStackVarFrameEntry(interp, rst)->self == obj &&
           rst->callStackTop->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER)) {
-        pushFilterFrame(obj, objv[1]);
         Tcl_Command current;
         SefraClass *cl = nullptr;
-        Tcl_Command filter = nextFilterMethod(interp, obj, &current, &cl);
+        Tcl_Command filter = nextFilterMethod(interp, obj, &filterFrame, &current, &cl);
         if (filter != nullptr) {
-            obj->filterStack->currentCmd = current;
+            filterFrame.currentCmd = current;
             target = MethodTarget{filter, cl, SEFRA_CSC_TYPE_ACTIVE_FILTER};
-            filterFrame = obj->filterStack;
-        } else {
-            popFilterFrame(obj);
+            frames.filter = &filterFrame;
+            // A filter runs under its own name, which must outlive its command.
+            runName = Tcl_NewStringObj(Tcl_GetCommandName(interp, filter), -1);
         }
     }
     if ((obj->flags & kMixinOrderBits) == kMixinOrderBits) {
-        mixinFrame = sefraNew<SefraMixinStackFrame>();
-        mixinFrame->currentCmd = nullptr;
-        mixinFrame->next = obj->mixinStack;
-        obj->mixinStack = mixinFrame;
+        frames.mixin = &mixinFrame;
         if (target.cmd == nullptr) {
             Tcl_Command current;
             SefraClass *cl = nullptr;
-            Tcl_Command method = nextMixinMethod(interp, obj, methodName, &cl, &current);
-            // A guard may have destroyed the object, and its frames with it.
-            bool framePresent = obj->mixinStack == mixinFrame;
-            if (method != nullptr && framePresent) {
-                mixinFrame->currentCmd = current;
+            Tcl_Command method = nextMixinMethod(interp, obj, nullptr, methodName, &cl, &current);
+            // A guard may have destroyed the object.
+            if (method != nullptr && !(obj->flags & SEFRA_DESTROYED)) {
+                mixinFrame.currentCmd = current;
                 target = MethodTarget{method, cl, SEFRA_CSC_TYPE_ACTIVE_MIXIN};
             } else {
-                if (framePresent) {
-                    obj->mixinStack = mixinFrame->next;
-                    sefraFree(mixinFrame);
-                }
-                mixinFrame = nullptr;
+                frames.mixin = nullptr;
             }
         }
     }
-    if (filterFrame == nullptr && mixinFrame == nullptr) {
+    if (target.cmd == nullptr && !findMethod(obj, methodName, &target)) {
+        int outerPending = rst->unknownPending;
+        int result = unknownProtocol(rst, obj, interp, objc, objv, flags, methodName);
+        rst->unknownPending = outerPending;
+        return result;
+    }
+    if (frames.filter == nullptr && frames.mixin == nullptr) {
         // Nothing intercepts: the plain path.
-        if (!findMethod(obj, methodName, &target)) {
-            return unknownProtocol(rst, obj, interp, objc, objv, flags, methodName);
-        }
-        return invokeMethod(obj, interp, objc - 1, objv + 1, target.cmd, obj, target.cl,
-                            methodName, target.frameType);
+        return startMethod(rst, interp, objc - 1, objv + 1, obj, target, methodName, frames);
     }
-    if (target.cmd == nullptr) {
-        findMethod(obj, methodName, &target);
-    }
-    int result = TCL_OK;
-    bool destroyed = false;
-    bool pending = false;
-    if (target.cmd != nullptr) {
-        // A filter runs under its own name, which must outlive its command.
-        Tcl_Obj *runName = objv[1];
-        if (target.frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
-            runName = Tcl_NewStringObj(Tcl_GetCommandName(interp, target.cmd), -1);
-        }
-        Tcl_IncrRefCount(runName);
-        // Only this call's filter chain may ask for unknown; an outer
-        // chain's request waits until the call is over.
-        int outerPending = rst->unknownPending;
-        rst->unknownPending = 0;
-        result = invokeMethod(obj, interp, objc - 1, objv + 1, target.cmd, obj, target.cl,
-                              Tcl_GetString(runName), target.frameType);
-        destroyed = rst->callIsDestroy || (obj->flags & SEFRA_DESTROYED);
-        pending = rst->unknownPending;
-        rst->unknownPending = outerPending;
-        Tcl_DecrRefCount(runName);
-    }
-    if (!destroyed && (target.cmd == nullptr || (result == TCL_OK && pending))) {
-        int outerPending = rst->unknownPending;
-        result = unknownProtocol(rst, obj, interp, objc, objv, flags, methodName);
-        rst->unknownPending = outerPending;
-    }
-    if (!destroyed) {
-        if (mixinFrame != nullptr && obj->mixinStack == mixinFrame) {
-            obj->mixinStack = mixinFrame->next;
-            sefraFree(mixinFrame);
-        }
-        if (filterFrame != nullptr && obj->filterStack == filterFrame) {
-            popFilterFrame(obj);
-        }
-    }
-    return result;
+    // Only this call's filter chain may ask for unknown; an outer chain's
+    // request waits until the call is over.
+    intptr_t packed = (static_cast<intptr_t>(objc) << 8) | (rst->unknownPending ? 0x80 : 0) |
+                      (flags & 0x7f);
+    rst->unknownPending = 0;
+    Tcl_IncrRefCount(runName);
+    obj->refCount++;
+    Tcl_IncrRefCount(obj->cmdName);
+    Tcl_NRAddCallback(interp, interceptDone, obj, const_cast<Tcl_Obj **>(objv),
+                      reinterpret_cast<ClientData>(packed), runName);
+    return startMethod(rst, interp, objc - 1, objv + 1, obj, target, Tcl_GetString(runName),
+                       frames);
 }
 
 }  // namespace
@@ -452,13 +487,17 @@ int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *co
         RecordHold hold(obj);
         return unknownProtocol(rst, obj, interp, objc, objv, flags, methodName);
     }
-    return startMethod(rst, interp, objc - 1, objv + 1, obj, target, methodName);
+    return startMethod(rst, interp, objc - 1, objv + 1, obj, target, methodName, StartFrames{});
 }
 
 int startMethodNR(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], SefraObject *obj,
-                  Tcl_Command cmd, SefraClass *cl, uint16_t frameType, const char *methodName) {
-    return startMethod(runtimeState(interp), interp, objc, objv, obj, MethodTarget{cmd, cl, frameType},
-                       methodName);
+                  Tcl_Command cmd, SefraClass *cl, uint16_t frameType, const char *methodName,
+                  SefraFilterStackFrame *filterFrame, SefraMixinStackFrame *mixinFrame) {
+    StartFrames frames;
+    frames.filter = filterFrame;
+    frames.mixin = mixinFrame;
+    return startMethod(runtimeState(interp), interp, objc, objv, obj,
+                       MethodTarget{cmd, cl, frameType}, methodName, frames);
 }
 
 int dispatchMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],

@@ -517,11 +517,11 @@ void invalidateMixinOrders(SefraClass *cl) {
     }
 }
 
-Tcl_Command nextMixinMethod(Tcl_Interp *interp, SefraObject *obj, const char *name,
-                            SefraClass **cl, Tcl_Command *current) {
+Tcl_Command nextMixinMethod(Tcl_Interp *interp, SefraObject *obj, SefraMixinStackFrame *frame,
+                            const char *name, SefraClass **cl, Tcl_Command *current) {
     SefraCommandList *start = obj->mixinOrder;
-    if (obj->mixinStack != nullptr && obj->mixinStack->currentCmd != nullptr) {
-        SefraCommandList *at = findEntry(obj->mixinOrder, obj->mixinStack->currentCmd);
+    if (frame != nullptr && frame->currentCmd != nullptr) {
+        SefraCommandList *at = findEntry(obj->mixinOrder, frame->currentCmd);
         if (at == nullptr) {
             return nullptr;
         }
@@ -983,12 +983,11 @@ void invalidateFilterOrders(Tcl_Interp *interp, SefraClass *cl) {
     classListFree(closure);
 }
 
-Tcl_Command nextFilterMethod(Tcl_Interp *interp, SefraObject *obj, Tcl_Command *current,
-                             SefraClass **cl) {
+Tcl_Command nextFilterMethod(Tcl_Interp *interp, SefraObject *obj, SefraFilterStackFrame *frame,
+                             Tcl_Command *current, SefraClass **cl) {
     *current = nullptr;
     SefraRuntimeState *rst = runtimeState(interp);
     SefraCommandList *start = obj->filterOrder;
-    SefraFilterStackFrame *frame = obj->filterStack;
     if (frame != nullptr && frame->currentCmd != nullptr) {
         SefraCommandList *at = findEntry(obj->filterOrder, frame->currentCmd);
         if (at == nullptr) {
@@ -1011,22 +1010,6 @@ Tcl_Command nextFilterMethod(Tcl_Interp *interp, SefraObject *obj, Tcl_Command *
         return f->cmdPtr;
     }
     return nullptr;
-}
-
-void pushFilterFrame(SefraObject *obj, Tcl_Obj *calledProc) {
-    SefraFilterStackFrame *frame = sefraNew<SefraFilterStackFrame>();
-    frame->currentCmd = nullptr;
-    frame->calledProc = calledProc;
-    Tcl_IncrRefCount(calledProc);
-    frame->next = obj->filterStack;
-    obj->filterStack = frame;
-}
-
-void popFilterFrame(SefraObject *obj) {
-    SefraFilterStackFrame *frame = obj->filterStack;
-    obj->filterStack = frame->next;
-    Tcl_DecrRefCount(frame->calledProc);
-    sefraFree(frame);
 }
 
 int listFilters(Tcl_Interp *interp, SefraCommandList *list, const char *pattern, bool withGuards,

@@ -56,15 +56,20 @@ struct SefraClassList {
     SefraClassList *next;    // strong: the rest of the list
 };
 
+// The frames of one dispatch through mixins or filters. They live in the
+// call-stack entry of the dispatch's first method and are shared by the
+// activations next reaches from it, so every coroutine has its own.
 struct SefraMixinStackFrame {
-    Tcl_Command currentCmd;       // weak: mixin method running at this level
-    SefraMixinStackFrame *next;   // strong
+    Tcl_Command currentCmd;       // weak: mixin class whose method runs at this level
+    SefraMixinStackFrame *next;   // unused (NULL); the frames form no list
 };
 
 struct SefraFilterStackFrame {
     Tcl_Command currentCmd;       // weak: filter running at this level
-    Tcl_Obj *calledProc;          // strong: the intercepted method's name
-    SefraFilterStackFrame *next;  // strong
+    Tcl_Obj *calledProc;          // borrowed: the intercepted method's name, a
+                                  // word of the dispatched call
+    SefraFilterStackFrame *next;  // unused (NULL); the frames form no list
+    int unknownPending;           // the chain's last next found no method
 };
 
 struct SefraObjectOptions {
@@ -101,8 +106,8 @@ struct SefraObject {
     SefraObjectOptions *opt;   // strong, or NULL
     SefraCommandList *filterOrder;       // strong, valid with its flag
     SefraCommandList *mixinOrder;        // strong, valid with its flag
-    SefraFilterStackFrame *filterStack;  // strong
-    SefraMixinStackFrame *mixinStack;    // strong
+    SefraFilterStackFrame *filterStack;  // unused (NULL): the frames are in
+    SefraMixinStackFrame *mixinStack;    // the call-stack entries
     int refCount;              // the command plus every Tcl_Obj pointing here
     uint16_t flags;
     Tcl_HashTable *nonposArgsTable;  // strong, or NULL
@@ -163,6 +168,13 @@ struct SefraCallStackEntry {
     SefraFilterStackFrame *filterStackEntry;  // weak
     Tcl_Command heldCmd;  // strong (a Command refCount) while dispatch runs
                           // the method: cmdPtr may be cleared or deleted
+    // The interceptor frames of the dispatch this activation belongs to,
+    // NULL for a plain dispatch (weak: they are in the dispatch's first
+    // entry, the frame stores below, which outlives the activations above).
+    SefraFilterStackFrame *filterFrame;
+    SefraMixinStackFrame *mixinFrame;
+    SefraFilterStackFrame filterFrameStore;
+    SefraMixinStackFrame mixinFrameStore;
     // Fixed links of the chunked storage, set when a chunk is made; push
     // and pop never write them.
     SefraCallStackEntry *below;  // weak: the entry under this one, NULL at the bottom

@@ -74,7 +74,7 @@ SefraClass *calledClass(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallSta
         if (top->filterStackEntry != nullptr) {
             name = Tcl_GetString(top->filterStackEntry->calledProc);
         }
-    } else if (top->frameType == SEFRA_CSC_TYPE_ACTIVE_MIXIN && obj->mixinStack != nullptr) {
+    } else if (top->frameType == SEFRA_CSC_TYPE_ACTIVE_MIXIN && top->mixinFrame != nullptr) {
         name = commandName(interp, current->cmdPtr);
     }
     if (name == nullptr || name[0] == '\0') {
@@ -149,14 +149,17 @@ struct NextFound {
     Tcl_Command mixinCurrent = nullptr;  // the mixin class's token
 };
 
+// The search runs on the frames of e's dispatch, which next then updates.
 void nextSearch(Tcl_Interp *interp, SefraObject *obj, SefraCallStackEntry *e, NextFound *found) {
     bool chainEnded = false;
     ensureFilterOrder(interp, obj);
-    if ((obj->flags & SEFRA_FILTER_ORDER_VALID) && obj->filterStack != nullptr &&
-        obj->filterStack->currentCmd != nullptr) {
+    SefraFilterStackFrame *filterFrame = e->filterFrame;
+    SefraMixinStackFrame *mixinFrame = e->mixinFrame;
+    if ((obj->flags & SEFRA_FILTER_ORDER_VALID) && filterFrame != nullptr &&
+        filterFrame->currentCmd != nullptr) {
         Tcl_Command current;
         SefraClass *cl = nullptr;
-        Tcl_Command filter = nextFilterMethod(interp, obj, &current, &cl);
+        Tcl_Command filter = nextFilterMethod(interp, obj, filterFrame, &current, &cl);
         if (filter != nullptr) {
             found->cmd = filter;
             found->cl = cl;
@@ -165,16 +168,17 @@ void nextSearch(Tcl_Interp *interp, SefraObject *obj, SefraCallStackEntry *e, Ne
             return;
         }
     }
-    if (!found->cmd && e->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER && obj->filterStack != nullptr) {
-        found->methodName = Tcl_GetString(obj->filterStack->calledProc);
+    if (!found->cmd && e->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER && filterFrame != nullptr) {
+        found->methodName = Tcl_GetString(filterFrame->calledProc);
         found->cl = nullptr;
         found->endOfFilterChain = true;
         chainEnded = true;
     }
-    if ((obj->flags & SEFRA_MIXIN_ORDER_VALID) && obj->mixinStack != nullptr) {
+    if ((obj->flags & SEFRA_MIXIN_ORDER_VALID) && mixinFrame != nullptr) {
         Tcl_Command current;
         SefraClass *cl = nullptr;
-        Tcl_Command method = nextMixinMethod(interp, obj, found->methodName, &cl, &current);
+        Tcl_Command method =
+            nextMixinMethod(interp, obj, mixinFrame, found->methodName, &cl, &current);
         if (method != nullptr) {
             found->cmd = method;
             found->cl = cl;
@@ -284,8 +288,8 @@ int nextInvokeNR(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, const cha
     nextSearch(interp, obj, e, &found);
     Tcl_ResetResult(interp);
     if (found.cmd == nullptr) {
-        if (found.endOfFilterChain) {
-            rst->unknownPending = 1;
+        if (found.endOfFilterChain && e->filterFrame != nullptr) {
+            e->filterFrame->unknownPending = 1;
         }
         releaseNextCall(vector, objc, name);
         return TCL_OK;
@@ -299,21 +303,21 @@ int nextInvokeNR(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, const cha
         found.methodName = Tcl_GetString(name);
     }
     uint16_t frameType = SEFRA_CSC_TYPE_PLAIN;
-    if (obj->mixinStack != nullptr) {
+    if (e->mixinFrame != nullptr) {
         if (e->frameType == SEFRA_CSC_TYPE_ACTIVE_MIXIN) {
             e->frameType = SEFRA_CSC_TYPE_INACTIVE_MIXIN;
         }
         if (found.mixinEntry) {
-            obj->mixinStack->currentCmd = found.mixinCurrent;
+            e->mixinFrame->currentCmd = found.mixinCurrent;
             frameType = SEFRA_CSC_TYPE_ACTIVE_MIXIN;
         }
     }
-    if (obj->filterStack != nullptr) {
+    if (e->filterFrame != nullptr) {
         if (e->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
             e->frameType = SEFRA_CSC_TYPE_INACTIVE_FILTER;
         }
         if (found.filterEntry) {
-            obj->filterStack->currentCmd = found.cmd;
+            e->filterFrame->currentCmd = found.cmd;
             frameType = SEFRA_CSC_TYPE_ACTIVE_FILTER;
         }
     }
@@ -322,10 +326,12 @@ int nextInvokeNR(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, const cha
         passed = 1;
     }
     e->callType |= SEFRA_CSC_CALL_IS_NEXT;
-    rst->unknownPending = 0;
+    if (e->filterFrame != nullptr) {
+        e->filterFrame->unknownPending = 0;
+    }
     Tcl_NRAddCallback(interp, nextDone, e, vector, name, reinterpret_cast<ClientData>(intptr_t{objc}));
     return startMethodNR(interp, passed, objv, obj, found.cmd, found.cl, frameType,
-                         found.methodName);
+                         found.methodName, e->filterFrame, e->mixinFrame);
 }
 
 struct SyncNext {
@@ -596,8 +602,8 @@ int selfCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         }
         // The search may touch the current frame's stacks; save and
         // restore them around it so that nothing changes.
-        SefraFilterStackFrame *filterStack = top->self->filterStack;
-        SefraMixinStackFrame *mixinStack = top->self->mixinStack;
+        SefraFilterStackFrame *filterStack = top->filterFrame;
+        SefraMixinStackFrame *mixinStack = top->mixinFrame;
         Tcl_Command filterCmd = filterStack != nullptr ? filterStack->currentCmd : nullptr;
         Tcl_Command mixinCmd = mixinStack != nullptr ? mixinStack->currentCmd : nullptr;
         NextFound found;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "dispatch.h"
+#include "callstack.h"
 #include "memory.h"
 #include "objects.h"
 #include "records.h"
@@ -417,7 +418,7 @@ int upvarMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
     Tcl_IncrRefCount(level);
     int result = TCL_OK;
     {
-        ActiveVarFrame active(interp, obj->filterStack != nullptr || obj->mixinStack != nullptr);
+        ActiveVarFrame active(interp, callStackInInterceptedCall(runtimeState(interp), obj));
         const char *levelStr = Tcl_GetString(level);
         for (int i = first; i + 1 < objc && result == TCL_OK; i += 2) {
             result = Tcl_UpVar2(interp, levelStr, Tcl_GetString(objv[i]), nullptr,

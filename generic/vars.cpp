@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "callstack.h"
 #include "memory.h"
 #include "objects.h"
 #include "tclAdapter.h"
@@ -266,7 +267,7 @@ int instvarMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
         return SefraObjErrArgCnt(interp, obj->cmdName, "instvar ?vars?");
     }
     SefraVarFrameSave save{0, nullptr};
-    if (obj->filterStack != nullptr || obj->mixinStack != nullptr) {
+    if (callStackInInterceptedCall(runtimeState(interp), obj)) {
         useActiveVarFrame(interp, &save);
     }
     VarFrameRestore restore(interp, &save);
