@@ -44,6 +44,7 @@ inline bool callStackPush(Tcl_Interp *interp, SefraRuntimeState *rst, SefraObjec
     e->heldCmd = nullptr;
     e->filterFrame = nullptr;
     e->mixinFrame = nullptr;
+    e->nameObj = nullptr;
     return true;
 }
 

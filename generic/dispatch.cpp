@@ -38,6 +38,7 @@ struct MethodTarget {
     Tcl_Command cmd = nullptr;
     SefraClass *cl = nullptr;
     uint16_t frameType = SEFRA_CSC_TYPE_PLAIN;
+    Tcl_Obj *name = nullptr;  // borrowed: the name the method runs under, if known
 };
 
 // The interceptor frames a method starts with: new ones for the first
@@ -71,13 +72,16 @@ inline bool findMethod(SefraObject *obj, const char *methodName, MethodTarget *t
 
 // Pops a method's entry and releases what its call held, and reports an
 // object destroyed during the call to the dispatcher. data: the held
-// object (a record keeps its name until it is freed), unused, the held
+// object (a record keeps its name until it is freed), the state, the held
 // class or NULL, the method name.
 int finishCall(ClientData data[], Tcl_Interp *interp, int result) {
     SefraObject *obj = static_cast<SefraObject *>(data[0]);
     SefraClass *cl = static_cast<SefraClass *>(data[2]);
     const char *methodName = static_cast<const char *>(data[3]);
-    SefraRuntimeState *rst = runtimeState(interp);
+    // The state outlives every call: a call still running when it goes
+    // (exit inside a method) never comes back here.
+    SefraRuntimeState *rst = static_cast<SefraRuntimeState *>(data[1]);
+    callStackSync(rst);
     SefraCallStackEntry *top = rst->callStackTop;
     int destroyed = (top->callType & SEFRA_CSC_CALL_IS_DESTROY) != 0;
     if (__builtin_expect(top->filterFrame == &top->filterFrameStore, 0)) {
@@ -140,7 +144,8 @@ int checkAfterCall(Tcl_Interp *interp, SefraRuntimeState *rst, SefraObject *obj,
 int dispatchDone(ClientData data[], Tcl_Interp *interp, int result) {
     SefraObject *obj = static_cast<SefraObject *>(data[0]);
     if (wantsChecks(obj)) {
-        SefraRuntimeState *rst = runtimeState(interp);
+        SefraRuntimeState *rst = static_cast<SefraRuntimeState *>(data[1]);
+        callStackSync(rst);
         if (!(rst->callStackTop->callType & SEFRA_CSC_CALL_IS_DESTROY) &&
             obj->teardown != nullptr) {
             result = checkAfterCall(interp, rst, obj, static_cast<SefraClass *>(data[2]),
@@ -254,6 +259,7 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
     tcla::cmdHold(cmd);
     SefraCallStackEntry *entry = rst->callStackTop;
     entry->heldCmd = cmd;
+    entry->nameObj = target.name;
     if (__builtin_expect(frames.filter != nullptr || frames.mixin != nullptr, 0)) {
         if (frames.copy) {
             if (frames.filter != nullptr) {
@@ -277,14 +283,14 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
     if (isProc && target.frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER && obj->teardown != nullptr) {
         int guarded = runFilterGuard(rst, interp, objc, objv, obj, target, methodName);
         if (guarded != kRunFilter) {
-            ClientData data[4] = {obj, nullptr, target.cl, const_cast<char *>(methodName)};
+            ClientData data[4] = {obj, rst, target.cl, const_cast<char *>(methodName)};
             return finishCall(data, interp, guarded);
         }
     }
     if (wantsChecks(obj) && obj->teardown != nullptr) {
         int result = checkBeforeCall(interp, obj, target.cl, cmd, methodName, isProc);
         if (result != TCL_OK) {
-            ClientData data[4] = {obj, nullptr, target.cl, const_cast<char *>(methodName)};
+            ClientData data[4] = {obj, rst, target.cl, const_cast<char *>(methodName)};
             return finishCall(data, interp, result);  // the method is not called
         }
     }
@@ -299,8 +305,7 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
     if (!isProc && proc != objectCmdProc && cmdCd == reinterpret_cast<ClientData>(1)) {
         callCd = obj;
     }
-    Tcl_NRAddCallback(interp, dispatchDone, obj, nullptr, target.cl,
-                      const_cast<char *>(methodName));
+    Tcl_NRAddCallback(interp, dispatchDone, obj, rst, target.cl, const_cast<char *>(methodName));
     if (obj->teardown == nullptr) {
         return TCL_OK;  // the object is being torn down: ignore the call
     }
@@ -409,13 +414,15 @@ int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *in
           rst->callStackTop->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER)) {
         Tcl_Command current;
         SefraClass *cl = nullptr;
-        Tcl_Command filter = nextFilterMethod(interp, obj, &filterFrame, &current, &cl);
+        Tcl_Obj *filterName = nullptr;
+        Tcl_Command filter =
+            nextFilterMethod(interp, obj, &filterFrame, &current, &cl, &filterName);
         if (filter != nullptr) {
             filterFrame.currentCmd = current;
             target = MethodTarget{filter, cl, SEFRA_CSC_TYPE_ACTIVE_FILTER};
             frames.filter = &filterFrame;
-            // A filter runs under its own name, which must outlive its command.
-            runName = Tcl_NewStringObj(Tcl_GetCommandName(interp, filter), -1);
+            // A filter runs under its own name, held for the call.
+            runName = filterName;
         }
     }
     if ((obj->flags & kMixinOrderBits) == kMixinOrderBits) {
@@ -439,6 +446,7 @@ int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *in
         rst->unknownPending = outerPending;
         return result;
     }
+    target.name = objv[1];
     if (frames.filter == nullptr && frames.mixin == nullptr) {
         // Nothing intercepts: the plain path.
         return startMethod(rst, interp, objc - 1, objv + 1, obj, target, methodName, frames);
@@ -453,6 +461,7 @@ int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *in
     Tcl_IncrRefCount(obj->cmdName);
     Tcl_NRAddCallback(interp, interceptDone, obj, const_cast<Tcl_Obj **>(objv),
                       reinterpret_cast<ClientData>(packed), runName);
+    target.name = runName;
     return startMethod(rst, interp, objc - 1, objv + 1, obj, target, Tcl_GetString(runName),
                        frames);
 }
@@ -487,17 +496,19 @@ int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *co
         RecordHold hold(obj);
         return unknownProtocol(rst, obj, interp, objc, objv, flags, methodName);
     }
+    target.name = objv[1];
     return startMethod(rst, interp, objc - 1, objv + 1, obj, target, methodName, StartFrames{});
 }
 
-int startMethodNR(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], SefraObject *obj,
-                  Tcl_Command cmd, SefraClass *cl, uint16_t frameType, const char *methodName,
-                  SefraFilterStackFrame *filterFrame, SefraMixinStackFrame *mixinFrame) {
+int startMethodNR(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
+                  SefraObject *obj, Tcl_Command cmd, SefraClass *cl, uint16_t frameType,
+                  Tcl_Obj *name, SefraFilterStackFrame *filterFrame,
+                  SefraMixinStackFrame *mixinFrame) {
     StartFrames frames;
     frames.filter = filterFrame;
     frames.mixin = mixinFrame;
-    return startMethod(runtimeState(interp), interp, objc, objv, obj,
-                       MethodTarget{cmd, cl, frameType}, methodName, frames);
+    return startMethod(rst, interp, objc, objv, obj, MethodTarget{cmd, cl, frameType, name},
+                       Tcl_GetString(name), frames);
 }
 
 int dispatchMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],

@@ -25,11 +25,12 @@ int invokeMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const obj
 
 // Starts cmd as method methodName of obj on the non-recursive engine,
 // with a call-stack entry when the command has client data; objv[0] is
-// the method name word and must outlive the call, as must methodName. The
+// the method name word and must outlive the call, as must name. The
 // entry shares the interceptor frames given (those of the calling next).
-int startMethodNR(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], SefraObject *obj,
-                  Tcl_Command cmd, SefraClass *cl, uint16_t frameType, const char *methodName,
-                  SefraFilterStackFrame *filterFrame, SefraMixinStackFrame *mixinFrame);
+int startMethodNR(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
+                  SefraObject *obj, Tcl_Command cmd, SefraClass *cl, uint16_t frameType,
+                  Tcl_Obj *name, SefraFilterStackFrame *filterFrame,
+                  SefraMixinStackFrame *mixinFrame);
 
 // The native class method "unknown": creates the object it was asked for.
 int classUnknownMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);

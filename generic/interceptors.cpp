@@ -883,6 +883,8 @@ void buildFilterOrder(Tcl_Interp *interp, SefraObject *obj) {
         entry->clientData = nullptr;
         entry->clorobj = e->clorobj;
         entry->next = nullptr;
+        entry->nameObj = Tcl_NewStringObj(Tcl_GetCommandName(interp, entry->cmdPtr), -1);
+        Tcl_IncrRefCount(entry->nameObj);
         *orderTail = entry;
         orderTail = &entry->next;
         inheritFilterGuard(obj, entry, entry->cmdPtr);
@@ -984,7 +986,7 @@ void invalidateFilterOrders(Tcl_Interp *interp, SefraClass *cl) {
 }
 
 Tcl_Command nextFilterMethod(Tcl_Interp *interp, SefraObject *obj, SefraFilterStackFrame *frame,
-                             Tcl_Command *current, SefraClass **cl) {
+                             Tcl_Command *current, SefraClass **cl, Tcl_Obj **name) {
     *current = nullptr;
     SefraRuntimeState *rst = runtimeState(interp);
     SefraCommandList *start = obj->filterOrder;
@@ -1007,6 +1009,9 @@ Tcl_Command nextFilterMethod(Tcl_Interp *interp, SefraObject *obj, SefraFilterSt
         }
         *cl = ownerClass(f->clorobj);
         *current = f->cmdPtr;
+        if (name != nullptr) {
+            *name = f->nameObj;
+        }
         return f->cmdPtr;
     }
     return nullptr;

@@ -93,8 +93,10 @@ void invalidateFilterOrders(Tcl_Interp *interp, SefraClass *cl);
 // frame: from the first) that is not already running on obj; its owner
 // class (or NULL) in *cl. Filters found running are skipped, and the
 // frame's current one moves past them.
+// *name (unless NULL) gets the filter's name as the order keeps it; it
+// lives as long as the order, so a caller that outlives it holds it.
 Tcl_Command nextFilterMethod(Tcl_Interp *interp, SefraObject *obj, SefraFilterStackFrame *frame,
-                             Tcl_Command *current, SefraClass **cl);
+                             Tcl_Command *current, SefraClass **cl, Tcl_Obj **name);
 int listFilters(Tcl_Interp *interp, SefraCommandList *list, const char *pattern, bool withGuards,
                 bool qualified);
 

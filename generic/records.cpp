@@ -51,6 +51,9 @@ void commandListFree(SefraCommandList *list, bool dropGuards) {
         if (dropGuards && list->clientData != nullptr) {
             Tcl_DecrRefCount(static_cast<Tcl_Obj *>(list->clientData));
         }
+        if (list->nameObj != nullptr) {
+            Tcl_DecrRefCount(list->nameObj);
+        }
         tcla::cmdRelease(list->cmdPtr);
         sefraFree(list);
         list = next;

@@ -47,6 +47,8 @@ struct SefraCommandList {
                              // filter orders, borrowed in mixin orders) or NULL
     void *clorobj;           // weak: owner of a filter method; NULL otherwise
     SefraCommandList *next;  // strong: the rest of the list
+    Tcl_Obj *nameObj;        // strong: in filter orders the filter's name, which
+                             // it runs under; NULL elsewhere
 };
 
 // A node of a list of classes (superclasses, subclasses, orders).
@@ -175,6 +177,10 @@ struct SefraCallStackEntry {
     SefraMixinStackFrame *mixinFrame;
     SefraFilterStackFrame filterFrameStore;
     SefraMixinStackFrame mixinFrameStore;
+    // The name the method runs under, NULL when not known; borrowed: it
+    // lives at least as long as the activation (a word of the call, or a
+    // name that next or dispatch holds for the call).
+    Tcl_Obj *nameObj;
     // Fixed links of the chunked storage, set when a chunk is made; push
     // and pop never write them.
     SefraCallStackEntry *below;  // weak: the entry under this one, NULL at the bottom

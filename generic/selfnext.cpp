@@ -143,6 +143,7 @@ struct NextFound {
     Tcl_Command cmd = nullptr;
     SefraClass *cl = nullptr;
     const char *methodName = nullptr;
+    Tcl_Obj *nameObj = nullptr;  // the name as a value, when the search knows one
     bool mixinEntry = false;
     bool filterEntry = false;
     bool endOfFilterChain = false;
@@ -152,29 +153,34 @@ struct NextFound {
 // The search runs on the frames of e's dispatch, which next then updates.
 void nextSearch(Tcl_Interp *interp, SefraObject *obj, SefraCallStackEntry *e, NextFound *found) {
     bool chainEnded = false;
-    ensureFilterOrder(interp, obj);
+    if (!(obj->flags & SEFRA_FILTER_ORDER_VALID)) {
+        ensureFilterOrder(interp, obj);
+    }
     SefraFilterStackFrame *filterFrame = e->filterFrame;
     SefraMixinStackFrame *mixinFrame = e->mixinFrame;
-    if ((obj->flags & SEFRA_FILTER_ORDER_VALID) && filterFrame != nullptr &&
+    if (filterFrame != nullptr && (obj->flags & SEFRA_FILTER_ORDER_VALID) &&
         filterFrame->currentCmd != nullptr) {
         Tcl_Command current;
         SefraClass *cl = nullptr;
-        Tcl_Command filter = nextFilterMethod(interp, obj, filterFrame, &current, &cl);
+        Tcl_Obj *name = nullptr;
+        Tcl_Command filter = nextFilterMethod(interp, obj, filterFrame, &current, &cl, &name);
         if (filter != nullptr) {
             found->cmd = filter;
             found->cl = cl;
-            found->methodName = Tcl_GetCommandName(interp, filter);
+            found->nameObj = name;
+            found->methodName = Tcl_GetString(name);
             found->filterEntry = true;
             return;
         }
     }
-    if (!found->cmd && e->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER && filterFrame != nullptr) {
+    if (filterFrame != nullptr && e->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
+        found->nameObj = filterFrame->calledProc;
         found->methodName = Tcl_GetString(filterFrame->calledProc);
         found->cl = nullptr;
         found->endOfFilterChain = true;
         chainEnded = true;
     }
-    if ((obj->flags & SEFRA_MIXIN_ORDER_VALID) && mixinFrame != nullptr) {
+    if (mixinFrame != nullptr && (obj->flags & SEFRA_MIXIN_ORDER_VALID)) {
         Tcl_Command current;
         SefraClass *cl = nullptr;
         Tcl_Command method =
@@ -191,14 +197,14 @@ void nextSearch(Tcl_Interp *interp, SefraObject *obj, SefraCallStackEntry *e, Ne
             chainEnded = true;
         }
     }
+    unsigned hash = tcla::nameHash(found->methodName);
     if (chainEnded && obj->nsPtr != nullptr) {
-        found->cmd = tcla::nsFindCommand(obj->nsPtr, found->methodName);
+        found->cmd = tcla::nsFindCommandHashed(obj->nsPtr, found->methodName, hash);
         if (found->cmd != nullptr) {
             found->cl = nullptr;
             return;
         }
     }
-    unsigned hash = tcla::nameHash(found->methodName);
     SefraClassList *l = obj->cl != nullptr ? computeOrder(obj->cl) : nullptr;
     if (found->cl != nullptr) {
         while (l != nullptr && l->cl != found->cl) {
@@ -219,16 +225,6 @@ void nextSearch(Tcl_Interp *interp, SefraObject *obj, SefraCallStackEntry *e, Ne
     }
 }
 
-void releaseNextCall(Tcl_Obj **vector, int count, Tcl_Obj *name) {
-    if (vector != nullptr) {
-        for (int i = 0; i < count; i++) {
-            Tcl_DecrRefCount(vector[i]);
-        }
-        sefraFree(vector);
-    }
-    Tcl_DecrRefCount(name);
-}
-
 // After the next method: restore the calling entry and free what the
 // call needed. data: the entry, the vector to free or NULL, the held
 // method name, the vector's length.
@@ -240,16 +236,23 @@ int nextDone(ClientData data[], Tcl_Interp *, int result) {
     } else if (e->frameType == SEFRA_CSC_TYPE_INACTIVE_MIXIN) {
         e->frameType = SEFRA_CSC_TYPE_ACTIVE_MIXIN;
     }
-    releaseNextCall(static_cast<Tcl_Obj **>(data[1]),
-                    static_cast<int>(reinterpret_cast<intptr_t>(data[3])),
-                    static_cast<Tcl_Obj *>(data[2]));
+    Tcl_Obj **vector = static_cast<Tcl_Obj **>(data[1]);
+    if (vector != nullptr) {
+        int count = static_cast<int>(reinterpret_cast<intptr_t>(data[3]));
+        for (int i = 0; i < count; i++) {
+            Tcl_DecrRefCount(vector[i]);
+        }
+        sefraFree(vector);
+    }
+    Tcl_DecrRefCount(static_cast<Tcl_Obj *>(data[2]));
     return result;
 }
 
-// The next invocation on the non-recursive engine.
-int nextInvokeNR(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, const char *methodName,
-                 int objc, Tcl_Obj *const objv[], bool useCallStackArgs) {
-    SefraRuntimeState *rst = runtimeState(interp);
+// The next invocation on the non-recursive engine. name is the running
+// method's name; the caller keeps it for the call (it is held here too
+// while the next method runs).
+int nextInvokeNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraObject *obj, SefraClass *cl,
+                 Tcl_Obj *name, int objc, Tcl_Obj *const objv[], bool useCallStackArgs) {
     SefraCallStackEntry *e = rst->callStackTop;
     Tcl_Obj **vector = nullptr;
     Tcl_CallFrame *frame = e->currentFramePtr;
@@ -271,19 +274,9 @@ int nextInvokeNR(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, const cha
             objv = vector;
         }
     }
-    // The name must outlive a redefinition of the method during the call.
-    // The frame's first word names the method as it was called and lives
-    // as long as the frame; only another name is copied.
-    Tcl_Obj *name;
-    if (frame != nullptr && tcla::frameObjc(frame) > 0 &&
-        std::strcmp(Tcl_GetString(tcla::frameObjv(frame)[0]), methodName) == 0) {
-        name = tcla::frameObjv(frame)[0];
-    } else {
-        name = Tcl_NewStringObj(methodName, -1);
-    }
-    Tcl_IncrRefCount(name);
     NextFound found;
     found.cl = cl;
+    found.nameObj = name;
     found.methodName = Tcl_GetString(name);
     nextSearch(interp, obj, e, &found);
     Tcl_ResetResult(interp);
@@ -291,17 +284,19 @@ int nextInvokeNR(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, const cha
         if (found.endOfFilterChain && e->filterFrame != nullptr) {
             e->filterFrame->unknownPending = 1;
         }
-        releaseNextCall(vector, objc, name);
+        if (vector != nullptr) {
+            for (int i = 0; i < objc; i++) {
+                Tcl_DecrRefCount(vector[i]);
+            }
+            sefraFree(vector);
+        }
         return TCL_OK;
     }
-    if (found.methodName != Tcl_GetString(name)) {
-        // A filter's name or the intercepted method's: held like the first.
-        Tcl_Obj *other = Tcl_NewStringObj(found.methodName, -1);
-        Tcl_IncrRefCount(other);
-        Tcl_DecrRefCount(name);
-        name = other;
-        found.methodName = Tcl_GetString(name);
-    }
+    // A filter's name (its order may be rebuilt during the call) or the
+    // intercepted method's, which lives as long as the dispatch: held for
+    // the call like the running method's.
+    Tcl_Obj *held = found.nameObj;
+    Tcl_IncrRefCount(held);
     uint16_t frameType = SEFRA_CSC_TYPE_PLAIN;
     if (e->mixinFrame != nullptr) {
         if (e->frameType == SEFRA_CSC_TYPE_ACTIVE_MIXIN) {
@@ -320,31 +315,37 @@ int nextInvokeNR(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, const cha
             e->filterFrame->currentCmd = found.cmd;
             frameType = SEFRA_CSC_TYPE_ACTIVE_FILTER;
         }
-    }
-    int passed = objc;
-    if (objc > 1 && std::strcmp(Tcl_GetString(objv[1]), "--noArgs") == 0) {
-        passed = 1;
-    }
-    e->callType |= SEFRA_CSC_CALL_IS_NEXT;
-    if (e->filterFrame != nullptr) {
         e->filterFrame->unknownPending = 0;
     }
-    Tcl_NRAddCallback(interp, nextDone, e, vector, name, reinterpret_cast<ClientData>(intptr_t{objc}));
-    return startMethodNR(interp, passed, objv, obj, found.cmd, found.cl, frameType,
-                         found.methodName, e->filterFrame, e->mixinFrame);
+    int passed = objc;
+    if (objc > 1) {
+        const char *second = Tcl_GetString(objv[1]);
+        if (second[0] == '-' && std::strcmp(second, "--noArgs") == 0) {
+            passed = 1;
+        }
+    }
+    e->callType |= SEFRA_CSC_CALL_IS_NEXT;
+    Tcl_NRAddCallback(interp, nextDone, e, vector, held, reinterpret_cast<ClientData>(intptr_t{objc}));
+    return startMethodNR(rst, interp, passed, objv, obj, found.cmd, found.cl, frameType, held,
+                         e->filterFrame, e->mixinFrame);
 }
 
 struct SyncNext {
     SefraObject *obj;
     SefraClass *cl;
-    const char *methodName;
+    Tcl_Obj *name;
     bool useCallStackArgs;
 };
 
 int syncNext(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SyncNext *call = static_cast<SyncNext *>(cd);
-    return nextInvokeNR(interp, call->obj, call->cl, call->methodName, objc, objv,
+    return nextInvokeNR(runtimeState(interp), interp, call->obj, call->cl, call->name, objc, objv,
                         call->useCallStackArgs);
+}
+
+int releaseName(ClientData data[], Tcl_Interp *, int result) {
+    Tcl_DecrRefCount(static_cast<Tcl_Obj *>(data[0]));
+    return result;
 }
 
 int nextCommandNR(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
@@ -354,11 +355,21 @@ int nextCommandNR(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (top->self == nullptr) {
         return SefraErrMsg(interp, const_cast<char *>("next: can't find self"), TCL_STATIC);
     }
+    // The method's current name: the one it runs under unless its command
+    // was renamed (or deleted) since.
+    if (top->nameObj != nullptr && top->cmdPtr != nullptr && tcla::cmdEpoch(top->cmdPtr) == 0) {
+        return nextInvokeNR(rst, interp, top->self, top->cl, top->nameObj, objc, objv, true);
+    }
     const char *name = commandName(interp, top->cmdPtr);
     if (name == nullptr) {
         return SefraErrMsg(interp, const_cast<char *>("next: no executing proc"), TCL_STATIC);
     }
-    return nextInvokeNR(interp, top->self, top->cl, name, objc, objv, true);
+    // Held by the call (nextDone gives it back), or freed at once if next
+    // finds nothing.
+    Tcl_Obj *nameObj = Tcl_NewStringObj(name, -1);
+    Tcl_IncrRefCount(nameObj);
+    Tcl_NRAddCallback(interp, releaseName, nameObj, nullptr, nullptr, nullptr);
+    return nextInvokeNR(rst, interp, top->self, top->cl, nameObj, objc, objv, true);
 }
 
 }  // namespace
@@ -369,7 +380,8 @@ int nextInvoke(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, const char 
     if (!nesting.ok()) {
         return TCL_ERROR;
     }
-    SyncNext call{obj, cl, methodName, useCallStackArgs};
+    ObjHold name(Tcl_NewStringObj(methodName, -1));
+    SyncNext call{obj, cl, name.get(), useCallStackArgs};
     return Tcl_NRCallObjProc(interp, syncNext, &call, objc, objv);
 }
 

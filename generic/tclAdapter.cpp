@@ -108,7 +108,17 @@ Tcl_Command nsFindCommandHashed(Tcl_Namespace *ns, const char *name, unsigned ha
     }
     for (Tcl_HashEntry *h = table->buckets[hash & static_cast<unsigned>(table->mask)]; h != nullptr;
          h = h->nextPtr) {
-        if (reinterpret_cast<uintptr_t>(h->hash) == hash && std::strcmp(h->key.string, name) == 0) {
+        if (reinterpret_cast<uintptr_t>(h->hash) != hash) {
+            continue;
+        }
+        // Method names are short: compare in place rather than call strcmp.
+        const char *a = h->key.string;
+        const char *b = name;
+        while (*a == *b && *a != '\0') {
+            a++;
+            b++;
+        }
+        if (*a == *b) {
             return static_cast<Tcl_Command>(Tcl_GetHashValue(h));
         }
     }
