@@ -170,6 +170,22 @@ bool callStackPushSlow(Tcl_Interp *interp, SefraRuntimeState *rst) {
     return true;
 }
 
+// Gives back what a next call left in e (shutdown: the call never ends).
+static void dropNextHold(SefraCallStackEntry *e) {
+    if (e->nextName == nullptr) {
+        return;
+    }
+    if (e->nextVector != nullptr) {
+        for (int i = 0; i < e->nextVectorCount; i++) {
+            Tcl_DecrRefCount(e->nextVector[i]);
+        }
+        sefraFree(e->nextVector);
+        e->nextVector = nullptr;
+    }
+    Tcl_DecrRefCount(e->nextName);
+    e->nextName = nullptr;
+}
+
 // Pops e, the top entry, completing a deferred command deletion.
 static void popEntry(Tcl_Interp *, SefraRuntimeState *rst, SefraCallStackEntry *e) {
     if (e->destroyedCmd == nullptr) {
@@ -296,6 +312,7 @@ void callStackEndSuspended(Tcl_Interp *interp, SefraRuntimeState *rst) {
 void callStackEmpty(Tcl_Interp *interp, SefraRuntimeState *rst) {
     callStackEndSuspended(interp, rst);
     while (rst->callStackTop != rst->callStack) {
+        dropNextHold(rst->callStackTop);
         callStackPop(interp, rst);
     }
     // What is left belongs to environments that cannot be resumed: their
@@ -309,6 +326,7 @@ void callStackEmpty(Tcl_Interp *interp, SefraRuntimeState *rst) {
             continue;
         }
         for (SefraCallStackEntry *e = stack->top; e != stack->bottom; e = e->below) {
+            dropNextHold(e);
             if (e->heldCmd != nullptr) {
                 tcla::cmdRelease(e->heldCmd);
                 e->heldCmd = nullptr;

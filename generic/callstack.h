@@ -45,6 +45,7 @@ inline bool callStackPush(Tcl_Interp *interp, SefraRuntimeState *rst, SefraObjec
     e->filterFrame = nullptr;
     e->mixinFrame = nullptr;
     e->nameObj = nullptr;
+    e->nextName = nullptr;
     return true;
 }
 

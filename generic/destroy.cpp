@@ -257,6 +257,7 @@ void cleanupObject(Tcl_Interp *interp, SefraObject *obj, bool softrecreate) {
     obj->mixinOrder = nullptr;
     commandListFree(obj->filterOrder, true);
     obj->filterOrder = nullptr;
+    obj->orderEpoch++;
 }
 
 void cleanupClass(Tcl_Interp *interp, SefraClass *cl, bool softrecreate, bool recreate) {
@@ -434,6 +435,7 @@ void abandonRecord(SefraObject *obj) {
     obj->mixinOrder = nullptr;
     commandListFree(obj->filterOrder, true);
     obj->filterOrder = nullptr;
+    obj->orderEpoch++;
     freeMixinStack(obj);
     freeFilterStack(obj);
     if (isClassRecord(obj)) {
@@ -661,6 +663,7 @@ int cleanupMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
         obj->nonposArgsTable = nullptr;
         obj->mixinOrder = nullptr;
         obj->filterOrder = nullptr;
+        obj->orderEpoch++;
         obj->flags = 0;
     }
     if (wasClass) {

@@ -48,6 +48,7 @@ struct StartFrames {
     SefraFilterStackFrame *filter = nullptr;
     SefraMixinStackFrame *mixin = nullptr;
     bool copy = false;
+    const NextCallHold *next = nullptr;  // the calling next, if any
 };
 
 // The object's own methods, then those of its classes in precedence order.
@@ -89,7 +90,14 @@ int finishCall(ClientData data[], Tcl_Interp *interp, int result) {
         // for unknown goes to the dispatch (interceptDone).
         rst->unknownPending = top->filterFrameStore.unknownPending;
     }
+    Tcl_Obj *nextName = top->nextName;
+    SefraCallStackEntry *caller = top->below;
+    Tcl_Obj **nextVector = top->nextVector;
+    int nextCount = top->nextVectorCount;
     callStackPop(interp, rst);
+    if (nextName != nullptr) {
+        finishNextCall(caller, nextVector, nextCount, nextName);
+    }
     rst->callIsDestroy = destroyed;
     if (result == TCL_ERROR) {
         SefraErrInProc(interp, obj->cmdName, classNameOf(cl), methodName);
@@ -225,28 +233,35 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
     Tcl_Command cmd = target.cmd;
     Tcl_ObjCmdProc *proc = tcla::cmdObjProc(cmd);
     ClientData cmdCd = tcla::cmdObjClientData(cmd);
+    const NextCallHold *next = frames.next;
     if (cmdCd == nullptr) {
         // Registered without client data: runs now, in the caller's
         // call-stack context, with the object as client data.
         rst->callIsDestroy = 0;
-        if (obj->teardown == nullptr) {
-            return TCL_OK;
+        int result = TCL_OK;
+        if (obj->teardown != nullptr) {
+            RecordHold hold(obj);
+            if (wantsChecks(obj)) {
+                result = callWithInvariants(interp, proc, obj, objc, objv, methodName);
+            } else {
+                result = proc(obj, interp, objc, objv);
+            }
+            if (result == TCL_ERROR) {
+                SefraErrInProc(interp, hold.name(), classNameOf(target.cl), methodName);
+            }
         }
-        RecordHold hold(obj);
-        int result;
-        if (wantsChecks(obj)) {
-            result = callWithInvariants(interp, proc, obj, objc, objv, methodName);
-        } else {
-            result = proc(obj, interp, objc, objv);
-        }
-        if (result == TCL_ERROR) {
-            SefraErrInProc(interp, hold.name(), classNameOf(target.cl), methodName);
+        if (next != nullptr) {
+            finishNextCall(next->caller, next->vector, next->count, next->name);
         }
         return result;
     }
     bool isProc = proc == rst->objInterpProc;
     if (!callStackPush(interp, rst, obj, target.cl, cmd, target.frameType)) {
-        return SefraErrInProc(interp, obj->cmdName, classNameOf(target.cl), methodName);
+        int result = SefraErrInProc(interp, obj->cmdName, classNameOf(target.cl), methodName);
+        if (next != nullptr) {
+            finishNextCall(next->caller, next->vector, next->count, next->name);
+        }
+        return result;
     }
     rst->callIsDestroy = 0;
     obj->refCount++;
@@ -260,10 +275,16 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
     SefraCallStackEntry *entry = rst->callStackTop;
     entry->heldCmd = cmd;
     entry->nameObj = target.name;
+    if (next != nullptr) {
+        entry->nextName = next->name;
+        entry->nextVector = next->vector;
+        entry->nextVectorCount = next->count;
+    }
     if (__builtin_expect(frames.filter != nullptr || frames.mixin != nullptr, 0)) {
         if (frames.copy) {
             if (frames.filter != nullptr) {
                 entry->filterFrameStore = *frames.filter;
+                entry->filterFrameStore.head = entry;
                 entry->filterFrame = &entry->filterFrameStore;
             }
             if (frames.mixin != nullptr) {
@@ -403,8 +424,8 @@ int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *in
                         Tcl_Obj *const objv[], int flags, const char *methodName) {
     RecordHold hold(obj);  // for the searches, whose guards may destroy it
     MethodTarget target;
-    SefraFilterStackFrame filterFrame{nullptr, objv[1], nullptr, 0};
-    SefraMixinStackFrame mixinFrame{nullptr, nullptr};
+    SefraFilterStackFrame filterFrame{nullptr, objv[1], nullptr, 0, nullptr, 0, nullptr};
+    SefraMixinStackFrame mixinFrame{nullptr, nullptr, nullptr, 0};
     StartFrames frames;
     frames.copy = true;
     Tcl_Obj *runName = objv[1];
@@ -502,13 +523,30 @@ int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *co
 
 int startMethodNR(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                   SefraObject *obj, Tcl_Command cmd, SefraClass *cl, uint16_t frameType,
-                  Tcl_Obj *name, SefraFilterStackFrame *filterFrame,
+                  const NextCallHold &next, SefraFilterStackFrame *filterFrame,
                   SefraMixinStackFrame *mixinFrame) {
     StartFrames frames;
     frames.filter = filterFrame;
     frames.mixin = mixinFrame;
-    return startMethod(rst, interp, objc, objv, obj, MethodTarget{cmd, cl, frameType, name},
-                       Tcl_GetString(name), frames);
+    frames.next = &next;
+    return startMethod(rst, interp, objc, objv, obj, MethodTarget{cmd, cl, frameType, next.name},
+                       Tcl_GetString(next.name), frames);
+}
+
+void finishNextCall(SefraCallStackEntry *e, Tcl_Obj **vector, int count, Tcl_Obj *name) {
+    e->callType &= static_cast<uint16_t>(~SEFRA_CSC_CALL_IS_NEXT);
+    if (e->frameType == SEFRA_CSC_TYPE_INACTIVE_FILTER) {
+        e->frameType = SEFRA_CSC_TYPE_ACTIVE_FILTER;
+    } else if (e->frameType == SEFRA_CSC_TYPE_INACTIVE_MIXIN) {
+        e->frameType = SEFRA_CSC_TYPE_ACTIVE_MIXIN;
+    }
+    if (vector != nullptr) {
+        for (int i = 0; i < count; i++) {
+            Tcl_DecrRefCount(vector[i]);
+        }
+        sefraFree(vector);
+    }
+    Tcl_DecrRefCount(name);
 }
 
 int dispatchMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],

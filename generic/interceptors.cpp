@@ -381,6 +381,7 @@ void buildMixinOrder(Tcl_Interp *interp, SefraObject *obj) {
     SefraRuntimeState *rst = runtimeState(interp);
     commandListFree(obj->mixinOrder, false);  // guards are the registrations'
     obj->mixinOrder = nullptr;
+    obj->orderEpoch++;
     std::vector<FullEntry> full;
     if (obj->opt != nullptr) {
         std::vector<SefraClass *> check;
@@ -443,6 +444,7 @@ void ensureMixinOrder(Tcl_Interp *interp, SefraObject *obj) {
 void resetMixinOrder(SefraObject *obj) {
     commandListFree(obj->mixinOrder, false);
     obj->mixinOrder = nullptr;
+    obj->orderEpoch++;
     obj->flags &= static_cast<uint16_t>(~SEFRA_MIXIN_ORDER_VALID);
 }
 
@@ -521,25 +523,33 @@ Tcl_Command nextMixinMethod(Tcl_Interp *interp, SefraObject *obj, SefraMixinStac
                             const char *name, SefraClass **cl, Tcl_Command *current) {
     SefraCommandList *start = obj->mixinOrder;
     if (frame != nullptr && frame->currentCmd != nullptr) {
-        SefraCommandList *at = findEntry(obj->mixinOrder, frame->currentCmd);
+        SefraCommandList *at = frame->at != nullptr && frame->atEpoch == obj->orderEpoch &&
+                                       frame->at->cmdPtr == frame->currentCmd
+                                   ? frame->at
+                                   : findEntry(obj->mixinOrder, frame->currentCmd);
         if (at == nullptr) {
             return nullptr;
         }
         start = at->next;
     }
     SefraRuntimeState *rst = runtimeState(interp);
+    unsigned hash = tcla::nameHash(name);
     for (SefraCommandList *m = start; m != nullptr; m = m->next) {
         SefraClass *mixin = classOfToken(m->cmdPtr);
         if (mixin == nullptr || mixin->nsPtr == nullptr) {
             continue;
         }
-        Tcl_Command found = tcla::nsFindCommand(mixin->nsPtr, name);
+        Tcl_Command found = tcla::nsFindCommandHashed(mixin->nsPtr, name, hash);
         if (found == nullptr) {
             continue;
         }
         if (m->clientData == nullptr || rst->guardCount != 0) {
             *cl = mixin;
             *current = m->cmdPtr;
+            if (frame != nullptr) {
+                frame->at = m;  // the caller makes m's class the current one
+                frame->atEpoch = obj->orderEpoch;
+            }
             return found;
         }
         // The guard may change the order or destroy classes: the rest of
@@ -839,9 +849,10 @@ void inheritFilterGuard(SefraObject *obj, SefraCommandList *entry, Tcl_Command c
     copyGuard(entry, findRegistrationByName(name, obj->filterOrder));
 }
 
-// Whether the filter cmd already runs on obj somewhere up the call stack.
-bool filterActive(SefraRuntimeState *rst, SefraObject *obj, Tcl_Command cmd) {
-    for (SefraCallStackEntry *e = rst->callStackTop; e != rst->callStack; e = e->below) {
+// Whether the filter cmd already runs on obj at entry from or below it.
+bool filterActive(SefraRuntimeState *rst, SefraCallStackEntry *from, SefraObject *obj,
+                  Tcl_Command cmd) {
+    for (SefraCallStackEntry *e = from; e != nullptr && e != rst->callStack; e = e->below) {
         if (e->self == obj && e->cmdPtr == cmd && e->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
             return true;
         }
@@ -854,6 +865,7 @@ bool filterActive(SefraRuntimeState *rst, SefraObject *obj, Tcl_Command cmd) {
 void buildFilterOrder(Tcl_Interp *interp, SefraObject *obj) {
     commandListFree(obj->filterOrder, true);
     obj->filterOrder = nullptr;
+    obj->orderEpoch++;
     ensureMixinOrder(interp, obj);
     SefraCommandList *full = nullptr;
     SefraCommandList **tail = &full;
@@ -904,6 +916,7 @@ void ensureFilterOrder(Tcl_Interp *interp, SefraObject *obj) {
 void resetFilterOrder(SefraObject *obj) {
     commandListFree(obj->filterOrder, true);
     obj->filterOrder = nullptr;
+    obj->orderEpoch++;
     obj->flags &= static_cast<uint16_t>(~SEFRA_FILTER_ORDER_VALID);
 }
 
@@ -991,21 +1004,36 @@ Tcl_Command nextFilterMethod(Tcl_Interp *interp, SefraObject *obj, SefraFilterSt
     SefraRuntimeState *rst = runtimeState(interp);
     SefraCommandList *start = obj->filterOrder;
     if (frame != nullptr && frame->currentCmd != nullptr) {
-        SefraCommandList *at = findEntry(obj->filterOrder, frame->currentCmd);
+        SefraCommandList *at = frame->at != nullptr && frame->atEpoch == obj->orderEpoch &&
+                                       frame->at->cmdPtr == frame->currentCmd
+                                   ? frame->at
+                                   : findEntry(obj->filterOrder, frame->currentCmd);
         if (at == nullptr) {
             return nullptr;
         }
         start = at->next;
     }
+    // Only filters of outer chains can be running: the filters of this
+    // chain above its first entry come before the current one.
+    SefraCallStackEntry *from = rst->callStackTop;
+    if (frame != nullptr && frame->head != nullptr) {
+        from = frame->head->below;
+    }
     for (SefraCommandList *f = start; f != nullptr; f = f->next) {
         if (tcla::cmdEpoch(f->cmdPtr) != 0) {
             continue;
         }
-        if (filterActive(rst, obj, f->cmdPtr)) {
+        if (filterActive(rst, from, obj, f->cmdPtr)) {
             if (frame != nullptr) {
                 frame->currentCmd = f->cmdPtr;
+                frame->at = f;
+                frame->atEpoch = obj->orderEpoch;
             }
             continue;
+        }
+        if (frame != nullptr) {
+            frame->at = f;  // the caller makes f the current filter
+            frame->atEpoch = obj->orderEpoch;
         }
         *cl = ownerClass(f->clorobj);
         *current = f->cmdPtr;

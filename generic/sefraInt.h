@@ -61,9 +61,16 @@ struct SefraClassList {
 // The frames of one dispatch through mixins or filters. They live in the
 // call-stack entry of the dispatch's first method and are shared by the
 // activations next reaches from it, so every coroutine has its own.
+struct SefraCallStackEntry;
+
+// at caches where currentCmd is in the object's order, valid while the
+// object's orderEpoch is atEpoch and at->cmdPtr is currentCmd, so that a
+// chain of next calls does not search the order from its start each time.
 struct SefraMixinStackFrame {
     Tcl_Command currentCmd;       // weak: mixin class whose method runs at this level
     SefraMixinStackFrame *next;   // unused (NULL); the frames form no list
+    SefraCommandList *at;         // weak, see above
+    uint32_t atEpoch;
 };
 
 struct SefraFilterStackFrame {
@@ -72,6 +79,10 @@ struct SefraFilterStackFrame {
                                   // word of the dispatched call
     SefraFilterStackFrame *next;  // unused (NULL); the frames form no list
     int unknownPending;           // the chain's last next found no method
+    SefraCommandList *at;         // weak, as for mixin frames
+    uint32_t atEpoch;
+    SefraCallStackEntry *head;    // weak: the entry holding the frame, NULL
+                                  // before the chain's first filter starts
 };
 
 struct SefraObjectOptions {
@@ -113,6 +124,7 @@ struct SefraObject {
     int refCount;              // the command plus every Tcl_Obj pointing here
     uint16_t flags;
     Tcl_HashTable *nonposArgsTable;  // strong, or NULL
+    uint32_t orderEpoch;       // counts the rebuilds and resets of the orders
 };
 
 struct SefraClass {
@@ -177,6 +189,13 @@ struct SefraCallStackEntry {
     SefraMixinStackFrame *mixinFrame;
     SefraFilterStackFrame filterFrameStore;
     SefraMixinStackFrame mixinFrameStore;
+    // For a method reached through next: the entry whose next called it
+    // (the one below), and what that call holds until the method is over:
+    // its argument vector (strong, with a reference on each word, or NULL)
+    // and the name it runs under (a reference). nextName NULL otherwise.
+    Tcl_Obj **nextVector;
+    int nextVectorCount;
+    Tcl_Obj *nextName;
     // The name the method runs under, NULL when not known; borrowed: it
     // lives at least as long as the activation (a word of the call, or a
     // name that next or dispatch holds for the call).

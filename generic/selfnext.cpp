@@ -225,29 +225,6 @@ void nextSearch(Tcl_Interp *interp, SefraObject *obj, SefraCallStackEntry *e, Ne
     }
 }
 
-// After the next method: restore the calling entry and free what the
-// call needed. data: the entry, the vector to free or NULL, the held
-// method name, the vector's length.
-int nextDone(ClientData data[], Tcl_Interp *, int result) {
-    SefraCallStackEntry *e = static_cast<SefraCallStackEntry *>(data[0]);
-    e->callType &= static_cast<uint16_t>(~SEFRA_CSC_CALL_IS_NEXT);
-    if (e->frameType == SEFRA_CSC_TYPE_INACTIVE_FILTER) {
-        e->frameType = SEFRA_CSC_TYPE_ACTIVE_FILTER;
-    } else if (e->frameType == SEFRA_CSC_TYPE_INACTIVE_MIXIN) {
-        e->frameType = SEFRA_CSC_TYPE_ACTIVE_MIXIN;
-    }
-    Tcl_Obj **vector = static_cast<Tcl_Obj **>(data[1]);
-    if (vector != nullptr) {
-        int count = static_cast<int>(reinterpret_cast<intptr_t>(data[3]));
-        for (int i = 0; i < count; i++) {
-            Tcl_DecrRefCount(vector[i]);
-        }
-        sefraFree(vector);
-    }
-    Tcl_DecrRefCount(static_cast<Tcl_Obj *>(data[2]));
-    return result;
-}
-
 // The next invocation on the non-recursive engine. name is the running
 // method's name; the caller keeps it for the call (it is held here too
 // while the next method runs).
@@ -325,8 +302,10 @@ int nextInvokeNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraObject *obj, S
         }
     }
     e->callType |= SEFRA_CSC_CALL_IS_NEXT;
-    Tcl_NRAddCallback(interp, nextDone, e, vector, held, reinterpret_cast<ClientData>(intptr_t{objc}));
-    return startMethodNR(rst, interp, passed, objv, obj, found.cmd, found.cl, frameType, held,
+    // The called method's entry keeps what this call holds; its end
+    // restores e (finishNextCall).
+    NextCallHold hold{e, vector, objc, held};
+    return startMethodNR(rst, interp, passed, objv, obj, found.cmd, found.cl, frameType, hold,
                          e->filterFrame, e->mixinFrame);
 }
 
