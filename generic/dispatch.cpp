@@ -51,7 +51,58 @@ struct StartFrames {
     const NextCallHold *next = nullptr;  // the calling next, if any
 };
 
-// The object's own methods, then those of its classes in precedence order.
+// A method found past the first class of an order.
+struct CachedMethod {
+    Tcl_Command cmd;      // strong (a Command refCount)
+    SefraClass *cl;       // weak: an order change (which the epoch counts)
+                          // comes before the class goes
+    unsigned long epoch;  // tcla::lookupEpoch when found
+};
+
+// The method found past the first class, from the class's cache or by a
+// walk of the order, which fills the cache.
+bool findInOrder(SefraClass *base, SefraClassList *order, const char *methodName, unsigned hash,
+                 MethodTarget *target) {
+    Tcl_HashEntry *h = base->methodCache != nullptr
+                           ? tcla::findStringEntryHashed(base->methodCache, methodName, hash)
+                           : nullptr;
+    if (h != nullptr) {
+        CachedMethod *cached = static_cast<CachedMethod *>(Tcl_GetHashValue(h));
+        if (cached->epoch == tcla::lookupEpoch && tcla::cmdEpoch(cached->cmd) == 0) {
+            target->cmd = cached->cmd;
+            target->cl = cached->cl;
+            return true;
+        }
+    }
+    for (SefraClassList *l = order; l != nullptr; l = l->next) {
+        if (l->cl->nsPtr != nullptr &&
+            (target->cmd = tcla::nsFindCommandHashed(l->cl->nsPtr, methodName, hash)) != nullptr) {
+            target->cl = l->cl;
+            if (base->methodCache == nullptr) {
+                base->methodCache = sefraNew<Tcl_HashTable>();
+                Tcl_InitHashTable(base->methodCache, TCL_STRING_KEYS);
+            }
+            int isNew;
+            if (h == nullptr) {
+                h = Tcl_CreateHashEntry(base->methodCache, methodName, &isNew);
+                Tcl_SetHashValue(h, sefraNew<CachedMethod>());
+            }
+            CachedMethod *cached = static_cast<CachedMethod *>(Tcl_GetHashValue(h));
+            tcla::cmdHold(target->cmd);
+            if (cached->cmd != nullptr) {
+                tcla::cmdRelease(cached->cmd);
+            }
+            cached->cmd = target->cmd;
+            cached->cl = l->cl;
+            cached->epoch = tcla::lookupEpoch;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The object's own methods, then those of its classes in precedence
+// order: the first class directly, the others through the cache.
 inline bool findMethod(SefraObject *obj, const char *methodName, MethodTarget *target) {
     unsigned hash = tcla::nameHash(methodName);
     if (obj->nsPtr != nullptr &&
@@ -61,14 +112,16 @@ inline bool findMethod(SefraObject *obj, const char *methodName, MethodTarget *t
     if (obj->cl == nullptr) {
         return false;
     }
-    for (SefraClassList *l = computeOrder(obj->cl); l != nullptr; l = l->next) {
-        if (l->cl->nsPtr != nullptr &&
-            (target->cmd = tcla::nsFindCommandHashed(l->cl->nsPtr, methodName, hash)) != nullptr) {
-            target->cl = l->cl;
-            return true;
-        }
+    SefraClassList *l = computeOrder(obj->cl);
+    if (l == nullptr) {
+        return false;
     }
-    return false;
+    if (l->cl->nsPtr != nullptr &&
+        (target->cmd = tcla::nsFindCommandHashed(l->cl->nsPtr, methodName, hash)) != nullptr) {
+        target->cl = l->cl;
+        return true;
+    }
+    return l->next != nullptr && findInOrder(obj->cl, l->next, methodName, hash, target);
 }
 
 // Pops a method's entry and releases what its call held, and reports an
@@ -568,6 +621,24 @@ int invokeMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const obj
     }
     SyncInvoke call{cd, MethodTarget{cmd, cl, frameType}, obj, methodName};
     return Tcl_NRCallObjProc(interp, syncInvoke, &call, objc, objv);
+}
+
+void freeMethodCache(SefraClass *cl) {
+    if (cl->methodCache == nullptr) {
+        return;
+    }
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(cl->methodCache, &search); h != nullptr;
+         h = Tcl_NextHashEntry(&search)) {
+        CachedMethod *cached = static_cast<CachedMethod *>(Tcl_GetHashValue(h));
+        if (cached->cmd != nullptr) {
+            tcla::cmdRelease(cached->cmd);
+        }
+        sefraFree(cached);
+    }
+    Tcl_DeleteHashTable(cl->methodCache);
+    sefraFree(cl->methodCache);
+    cl->methodCache = nullptr;
 }
 
 int classUnknownMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {

@@ -43,6 +43,12 @@ int startMethodNR(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj 
                   const NextCallHold &next, SefraFilterStackFrame *filterFrame,
                   SefraMixinStackFrame *mixinFrame);
 
+// The methods the instances of a class found along its precedence order
+// are cached in the class, each valid while tcla::lookupEpoch keeps its
+// value and its command is neither deleted nor renamed. Freed with the
+// class record.
+void freeMethodCache(SefraClass *cl);
+
 // The native class method "unknown": creates the object it was asked for.
 int classUnknownMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 

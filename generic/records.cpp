@@ -4,6 +4,7 @@
 
 #include "records.h"
 
+#include "dispatch.h"
 #include "memory.h"
 #include "tclAdapter.h"
 
@@ -38,6 +39,11 @@ void classListRemove(SefraClassList **list, SefraClass *cl) {
 }
 
 void classListFree(SefraClassList *list) {
+    // Precedence orders are class lists: one that goes may change what
+    // method lookups find.
+    if (list != nullptr) {
+        tcla::lookupEpoch++;
+    }
     while (list != nullptr) {
         SefraClassList *next = list->next;
         sefraFree(list);
@@ -103,6 +109,7 @@ void releaseObjectRecord(SefraObject *obj) {
             // A released class may still be asked for its order (as a
             // stale superclass, say); that cache goes with the record.
             classListFree(asClass(obj)->order);
+            freeMethodCache(asClass(obj));
         }
         sefraFree(obj);
     }

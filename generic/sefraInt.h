@@ -139,6 +139,8 @@ struct SefraClass {
     Tcl_Obj *parameters;       // strong, or NULL
     SefraClassOptions *opt;    // strong, or NULL
     Tcl_HashTable *nonposArgsTable;  // strong, or NULL
+    Tcl_HashTable *methodCache;  // strong, or NULL: method name -> where the
+                                 // instances find it (see dispatch.h)
 };
 
 // Drops the object's cached mixin and filter orders; the next reader

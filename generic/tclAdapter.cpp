@@ -100,6 +100,57 @@ void verifyNameHash() {
     nameHashVerified = ok;
 }
 
+unsigned long lookupEpoch = 1;
+
+namespace {
+using CreateProc = Tcl_HashEntry *(*)(Tcl_HashTable *, const char *, int *);
+CreateProc tclCreateEntry = nullptr;  // Tcl's own procedure of string tables
+
+Tcl_HashEntry *countingCreateEntry(Tcl_HashTable *table, const char *key, int *newPtr) {
+    int isNew = 1;
+    Tcl_HashEntry *h = tclCreateEntry(table, key, newPtr != nullptr ? newPtr : &isNew);
+    if (newPtr == nullptr || *newPtr) {
+        lookupEpoch++;
+    }
+    return h;
+}
+}  // namespace
+
+void watchCommandCreation(Tcl_Namespace *ns) {
+    Tcl_HashTable *table = &asNs(ns)->cmdTable;
+    if (table->createProc == countingCreateEntry) {
+        return;
+    }
+    if (tclCreateEntry == nullptr) {
+        tclCreateEntry = table->createProc;
+    } else if (table->createProc != tclCreateEntry) {
+        return;  // not a table of Tcl's usual kind: cached lookups stay off
+    }
+    table->createProc = countingCreateEntry;
+}
+
+Tcl_HashEntry *findStringEntryHashed(Tcl_HashTable *table, const char *name, unsigned hash) {
+    if (!nameHashVerified) {
+        return Tcl_FindHashEntry(table, name);
+    }
+    for (Tcl_HashEntry *h = table->buckets[hash & static_cast<unsigned>(table->mask)]; h != nullptr;
+         h = h->nextPtr) {
+        if (reinterpret_cast<uintptr_t>(h->hash) != hash) {
+            continue;
+        }
+        const char *a = h->key.string;
+        const char *b = name;
+        while (*a == *b && *a != '\0') {
+            a++;
+            b++;
+        }
+        if (*a == *b) {
+            return h;
+        }
+    }
+    return nullptr;
+}
+
 Tcl_Command nsFindCommandHashed(Tcl_Namespace *ns, const char *name, unsigned hash) {
     Tcl_HashTable *table = &asNs(ns)->cmdTable;
     if (!nameHashVerified) {

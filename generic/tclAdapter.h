@@ -36,6 +36,17 @@ unsigned nameHash(const char *name);
 // Checks once per process that nameHash agrees with Tcl's string tables.
 void verifyNameHash();
 Tcl_HashTable *nsCommandTable(Tcl_Namespace *ns);
+// The entry of key in a table of string keys, with key's hash given (see
+// nameHash); falls back to Tcl's lookup where the hash is not Tcl's own.
+Tcl_HashEntry *findStringEntryHashed(Tcl_HashTable *table, const char *key, unsigned hash);
+
+// Goes up whenever a command is created in a watched namespace (by any
+// means: proc, rename, namespace import, Tcl_CreateObjCommand), and when
+// other code changes what method lookups find. Cached lookups are valid
+// while it keeps the value they were made at.
+extern unsigned long lookupEpoch;
+// Counts the creations of commands in ns (idempotent).
+void watchCommandCreation(Tcl_Namespace *ns);
 
 // Namespaces.
 ClientData nsClientData(Tcl_Namespace *ns);
