@@ -30,12 +30,15 @@ proc sefraChild {{name {}}} {
 
 # Runs script in a separate tclsh; returns {exit-code stdout stderr}.
 proc sefraRun {script} {
-    set file [makeFile $script sefraRun.tcl]
+    # Names of this process's own, so that test files run in parallel
+    # (ctest -j) do not overwrite each other's scripts.
+    set base sefraRun-[pid]
+    set file [makeFile $script $base.tcl]
     set env(SEFRA_BUILD_DIR) $::sefraBuildDir
     set code 0
     set out {}
     set err {}
-    set errFile [makeFile {} sefraRun.err]
+    set errFile [makeFile {} $base.err]
     try {
         set out [exec [info nameofexecutable] $file 2> $errFile]
     } trap CHILDSTATUS {msg opts} {
@@ -48,7 +51,7 @@ proc sefraRun {script} {
     set f [open $errFile]
     set err [read $f]
     close $f
-    removeFile sefraRun.tcl
-    removeFile sefraRun.err
+    removeFile $base.tcl
+    removeFile $base.err
     return [list $code [string trim $out] [string trim $err]]
 }
