@@ -1,0 +1,1 @@
+proc ::sefra::diagram args {return diagram}
