@@ -86,7 +86,13 @@ proc ::sefra::serialize {args} {
     } elseif {[llength $args] == 0} {
         return -code error $usage
     }
-    ::sefra::serializer::Writer $exclude $children $classes $args
+    # Filters would intercept the introspection, and see it.
+    set filters [::sefra::configure filter off]
+    try {
+        ::sefra::serializer::Writer $exclude $children $classes $args
+    } finally {
+        ::sefra::configure filter $filters
+    }
 }
 
 # Collects the objects, orders them and writes the script.
@@ -412,7 +418,13 @@ proc ::sefra::restore {args} {
     } else {
         return -code error $usage
     }
-    ::sefra::serializer::Reader [lindex $args 0] $into
+    # The filters that a script registers should not see it finish.
+    set filters [::sefra::configure filter off]
+    try {
+        ::sefra::serializer::Reader [lindex $args 0] $into
+    } finally {
+        ::sefra::configure filter $filters
+    }
 }
 
 # Maps a name of the script into the target namespace.
@@ -585,7 +597,7 @@ proc ::sefra::serializer::Reader {script into} {
                 }
             }
             if {[catch {uplevel #0 $cmd} message]} {
-                return -code error -errorcode {SEFRA RESTORE} "::sefra::restore: line $line: $message"
+                throw {SEFRA RESTORE} "::sefra::restore: line $line: $message"
             }
         }
     } on error {message options} {
