@@ -98,6 +98,9 @@ proc ::sefra::serialize {args} {
 # Collects the objects, orders them and writes the script.
 proc ::sefra::serializer::Writer {exclude children classes roots} {
     variable header
+    # The alias candidates are gathered once per serialization.
+    variable candidates
+    unset -nocomplain candidates
     # The set to write, as a dict name -> 1.
     set set [dict create]
     set todo {}
@@ -113,8 +116,8 @@ proc ::sefra::serializer::Writer {exclude children classes roots} {
     }
     # Add what each object needs: the slots of a class always; children
     # with -children; the user classes it needs with -classes.
-    while {[llength $todo] > 0} {
-        set todo [lassign $todo o]
+    for {set k 0} {$k < [llength $todo]} {incr k} {
+        set o [lindex $todo $k]
         if {[dict exists $set $o] || [isSystem $o] || [excluded $o $exclude]} {
             continue
         }
@@ -300,8 +303,6 @@ proc ::sefra::serializer::AliasCandidates {} {
             lappend queue {*}[lsort [namespace children $ns]]
         }
         lappend candidates {*}$more
-        # Valid for this serialization only.
-        after idle [list unset -nocomplain [namespace current]::candidates]
     }
     return $candidates
 }
@@ -528,7 +529,7 @@ proc ::sefra::serializer::Reader {script into} {
                 {*}$fail $start "\"$name\" is created twice"
             }
             set mapped [MapName $name $into]
-            if {[info commands $mapped] ne ""} {
+            if {[namespace which -command $mapped] ne ""} {
                 {*}$fail $start "\"$mapped\" exists already"
             }
             if {![dict exists $created $cl] && ![::sefra::Object isclass $cl]} {
