@@ -36,11 +36,8 @@ proc ::sefra::diagram {args} {
     if {$format ni {dot svg png}} {
         return -code error "bad format \"$format\": must be dot, svg or png"
     }
-    if {$for ne ""} {
-        if {![::sefra::Object isobject $for]} {
-            return -code error "::sefra::diagram: \"$for\" is not an object"
-        }
-        set for [$for self]
+    if {$for ne "" && ![::sefra::Object isobject $for]} {
+        return -code error "::sefra::diagram: \"$for\" is not an object"
     }
     if {$format ne "dot"} {
         set dot [auto_execok dot]
@@ -51,6 +48,9 @@ proc ::sefra::diagram {args} {
     # Filters would intercept the introspection.
     set filters [::sefra::configure filter off]
     try {
+        if {$for ne ""} {
+            set for [$for self]
+        }
         set text [::sefra::diagrammer::Graph $classes $objects $methods $for]
     } finally {
         ::sefra::configure filter $filters
@@ -267,10 +267,10 @@ proc ::sefra::diagrammer::CallNote {c m for forInfo} {
     }
     set target [$for procsearch $m]
     set owner [lindex $target 0]
-    set note "[Html $for]: "
+    set note "[Html $for] &#8594; "
     set filters [dict get $forInfo filters]
     if {$filters ne ""} {
-        append note "filters " [Html [join [lmap f $filters {lindex $f 2}] ", "]] " first, then "
+        append note "filters " [Html [join [lmap f $filters {lindex $f 2}] ", "]] ", then "
     }
     if {$owner eq $c} {
         append note "here"
@@ -360,9 +360,9 @@ proc ::sefra::diagrammer::ObjectLabel {o methods for forInfo} {
     if {$o eq $for} {
         set filters [dict get $forInfo filters]
         if {$filters ne ""} {
-            lappend lines "<i>calls pass the filters</i> [Html [join [lmap f $filters {lindex $f 2}] ", "]]"
+            lappend lines "<i>filters first:</i> [Html [join [lmap f $filters {lindex $f 2}] ", "]]"
         }
-        lappend lines "<i>then</i> [Html [join [dict get $forInfo precedence] " "]]"
+        lappend lines "<i>precedence:</i> [Html [join [dict get $forInfo precedence] " "]]"
     }
     if {$lines ne ""} {
         append rows [Cell $lines]
