@@ -574,9 +574,13 @@ proc ::sefra::serializer::Reader {script into} {
                 continue
             }
             if {$method eq "create"} {
-                set cmd [list [MapList [list [lindex $cmd 0]] $created $into] create \
-                             [MapName [lindex $cmd 2] $into] -noinit]
+                if {$into ne ""} {
+                    set cmd [list [MapList [list [lindex $cmd 0]] $created $into] create \
+                                 [MapName [lindex $cmd 2] $into] -noinit]
+                }
                 lappend made [lindex $cmd 2]
+            } elseif {$into eq ""} {
+                # Nothing to map.
             } elseif {$target eq "::sefra::alias"} {
                 set cmd [lreplace $cmd 1 1 [MapName $method $into]]
             } else {
@@ -597,7 +601,9 @@ proc ::sefra::serializer::Reader {script into} {
                     }
                 }
             }
-            if {[catch {uplevel #0 $cmd} message]} {
+            # A list without a string form is called word by word, not
+            # parsed again.
+            if {[catch {uplevel #0 [lrange $cmd 0 end]} message]} {
                 throw {SEFRA RESTORE} "::sefra::restore: line $line: $message"
             }
         }
