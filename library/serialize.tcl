@@ -428,6 +428,26 @@ proc ::sefra::restore {args} {
     }
 }
 
+# Whether a command reaches beyond its object: a variable or method name
+# with a namespace in it, or an array or unset form serialize never writes.
+proc ::sefra::serializer::BadWords {cmd} {
+    set words [lassign $cmd - method]
+    switch -- $method {
+        set - proc - instproc - forward - instforward - parametercmd - instparametercmd {
+            return [expr {[string first :: [lindex $words 0]] >= 0}]
+        }
+        array {
+            return [expr {[llength $words] != 3 || [lindex $words 0] ne "set" ||
+                          [string first :: [lindex $words 1]] >= 0}]
+        }
+        unset {
+            return [expr {[llength $words] != 2 || [lindex $words 0] ne "-nocomplain" ||
+                          [string first :: [lindex $words 1]] >= 0}]
+        }
+    }
+    return 0
+}
+
 # Maps a name of the script into the target namespace.
 proc ::sefra::serializer::MapName {name into} {
     if {$into eq ""} {
@@ -451,7 +471,13 @@ proc ::sefra::serializer::MapList {list created into} {
 
 # A value that consists only of names of restored objects names them.
 proc ::sefra::serializer::MapValue {value created into} {
-    if {$into eq "" || $value eq "" || [catch {llength $value}]} {
+    if {$into eq "" || $value eq ""} {
+        return $value
+    }
+    if {[dict exists $created $value]} {
+        return [MapName $value $into]
+    }
+    if {[catch {llength $value}]} {
         return $value
     }
     set result {}
@@ -540,10 +566,15 @@ proc ::sefra::serializer::Reader {script into} {
             if {![dict exists $created $method]} {
                 {*}$fail $start "an alias may only be defined on an object the script creates"
             }
+            if {[string first :: [lindex $cmd 2]] >= 0} {
+                {*}$fail $start "\"::sefra::alias\" may only name the object's own methods"
+            }
         } elseif {![dict exists $created $target]} {
             {*}$fail $start "\"$target\" is not an object the script creates"
         } elseif {$method ni $methods} {
             {*}$fail $start "the method \"$method\" is not one a serialized script calls"
+        } elseif {[BadWords $cmd]} {
+            {*}$fail $start "\"[lindex $cmd 1]\" may only name the object's own variables and methods"
         }
         lappend commands $start $cmd
     }
