@@ -344,6 +344,12 @@ proc ::sefra::diagrammer::ClassLabel {c methods for forInfo} {
                 }
             }
         }
+        # The class's own methods, underlined as class-level methods are.
+        foreach m [lsort [$c info procs]] {
+            set words [$c info nonposargs $m]
+            lappend words {*}[$c info args $m]
+            lappend lines [string trimright "<u>[Html $m]</u> [Html [join $words " "]]"]
+        }
         if {$lines ne ""} {
             append rows [Cell $lines]
         }
