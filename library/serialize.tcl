@@ -14,11 +14,15 @@ namespace eval ::sefra::serializer {
 
     # The methods a serialized script calls on the objects it creates;
     # restore refuses every other command.
-    variable methods {
+    variable methods [dict create]
+    foreach m {
         array check filter forward instfilter instforward instinvar instmixin
         instparametercmd instproc invar mixin parameterclass parametercmd proc
         requireNamespace set superclass unset
+    } {
+        dict set methods $m 1
     }
+    unset m
 }
 
 # Objects made by the package itself are never written out; objects made
@@ -513,6 +517,7 @@ proc ::sefra::serializer::Reader {script into} {
     # nothing it creates may exist yet. Nothing has run so far.
     set commands {}
     set created [dict create]
+    set classes [dict create]
     set lineNo 1
     set text ""
     set start 0
@@ -528,7 +533,11 @@ proc ::sefra::serializer::Reader {script into} {
         }
         set cmd $text
         set text ""
-        if {[string trim $cmd] eq "" || [string match "#*" [string trimleft $cmd]]} {
+        set c0 [string index $cmd 0]
+        if {[string is space $c0]} {
+            set c0 [string index [string trimleft $cmd] 0]
+        }
+        if {$c0 eq "" || $c0 eq "#"} {
             continue
         }
         if {[catch {llength $cmd}]} {
@@ -554,12 +563,15 @@ proc ::sefra::serializer::Reader {script into} {
             if {[dict exists $created $name]} {
                 {*}$fail $start "\"$name\" is created twice"
             }
-            set mapped [MapName $name $into]
+            set mapped $into$name
             if {[namespace which -command $mapped] ne ""} {
                 {*}$fail $start "\"$mapped\" exists already"
             }
-            if {![dict exists $created $cl] && ![::sefra::Object isclass $cl]} {
-                {*}$fail $start "\"$cl\" is not a class"
+            if {![dict exists $created $cl] && ![dict exists $classes $cl]} {
+                if {![::sefra::Object isclass $cl]} {
+                    {*}$fail $start "\"$cl\" is not a class"
+                }
+                dict set classes $cl 1
             }
             dict set created $name 1
         } elseif {$target eq "::sefra::alias"} {
@@ -571,9 +583,9 @@ proc ::sefra::serializer::Reader {script into} {
             }
         } elseif {![dict exists $created $target]} {
             {*}$fail $start "\"$target\" is not an object the script creates"
-        } elseif {$method ni $methods} {
+        } elseif {![dict exists $methods $method]} {
             {*}$fail $start "the method \"$method\" is not one a serialized script calls"
-        } elseif {[BadWords $cmd]} {
+        } elseif {$method eq "set" ? [string first :: [lindex $cmd 2]] >= 0 : [BadWords $cmd]} {
             {*}$fail $start "\"[lindex $cmd 1]\" may only name the object's own variables and methods"
         }
         lappend commands $start $cmd
