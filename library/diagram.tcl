@@ -144,15 +144,17 @@ proc ::sefra::diagrammer::Graph {classPattern objectPattern methods for} {
     # were not chosen are drawn plain, so that every edge has its ends.
     set classes {}
     set objects {}
+    # The package's own classes and objects only when a pattern names
+    # them explicitly.
+    set systemClasses [string match ::sefra::* $classPattern]
+    set systemObjects [string match ::sefra::* $objectPattern]
     foreach o [lsort -unique [::sefra::Object info instances -closure]] {
-        if {[isSystem $o]} {
-            continue
-        }
         if {[::sefra::Object isclass $o]} {
-            if {[Matches $classPattern $o]} {
+            if {[Matches $classPattern $o] && ($systemClasses || ![isSystem $o])} {
                 lappend classes $o
             }
-        } elseif {$o eq $for || ($objectPattern ne "" && [Matches $objectPattern $o] && ![IsSlot $o])} {
+        } elseif {$o eq $for || ($objectPattern ne "" && [Matches $objectPattern $o] &&
+                                 ($systemObjects || ![isSystem $o]) && ![IsSlot $o])} {
             lappend objects $o
         }
     }
