@@ -31,11 +31,18 @@ proc ::sefra::serializer::isSystem {name} {
     expr {[string match ::sefra::* $name] && ![string match ::sefra::__#* $name]}
 }
 
+# Whether the name or the name of a parent matches one of the patterns.
 proc ::sefra::serializer::excluded {name patterns} {
-    foreach p $patterns {
-        if {[string match $p $name]} {
-            return 1
+    if {$patterns eq ""} {
+        return 0
+    }
+    while {$name ne "" && $name ne "::"} {
+        foreach p $patterns {
+            if {[string match $p $name]} {
+                return 1
+            }
         }
+        set name [namespace qualifiers $name]
     }
     return 0
 }
