@@ -176,37 +176,53 @@ proc ::sefra::serializer::Writer {exclude children classes roots} {
 
 # The creation order: a class before its instances and subclasses, a
 # parent before its children; otherwise by name, so that the order does
-# not depend on the order in which the objects were made.
+# not depend on the order in which the objects were made. A depth-first
+# walk with a stack of its own, since hierarchies may be deep.
 proc ::sefra::serializer::Order {set} {
     set order {}
     set state [dict create]
-    foreach o [lsort [dict keys $set]] {
-        Visit $o $set state order
+    foreach root [lsort [dict keys $set]] {
+        if {[dict exists $state $root]} {
+            continue
+        }
+        # Each frame: an object and the objects it needs still to visit.
+        set stack [list [list $root [Needs $root $set]]]
+        dict set state $root busy
+        while {[llength $stack] > 0} {
+            lassign [lindex $stack end] o needs
+            if {[llength $needs] == 0} {
+                set stack [lreplace $stack end end]
+                dict set state $o done
+                lappend order $o
+                continue
+            }
+            set needs [lassign $needs n]
+            lset stack end 1 $needs
+            if {![dict exists $state $n]} {
+                dict set state $n busy
+                lappend stack [list $n [Needs $n $set]]
+            } elseif {[dict get $state $n] eq "busy"} {
+                return -code error "::sefra::serialize: cannot order \"$n\": it depends on itself through its class, superclasses or parent"
+            }
+        }
     }
     return $order
 }
 
-proc ::sefra::serializer::Visit {o set stateVar orderVar} {
-    upvar 1 $stateVar state $orderVar order
-    if {[dict exists $state $o]} {
-        if {[dict get $state $o] eq "busy"} {
-            return -code error "::sefra::serialize: cannot order \"$o\": it depends on itself through its class, superclasses or parent"
-        }
-        return
-    }
-    dict set state $o busy
+# What must be created before o, among the objects written.
+proc ::sefra::serializer::Needs {o set} {
     set needs [list [$o info class]]
     if {[::sefra::Object isclass $o]} {
         lappend needs {*}[$o info superclass]
     }
     lappend needs [namespace qualifiers $o]
+    set result {}
     foreach n [lsort -unique $needs] {
         if {[dict exists $set $n]} {
-            Visit $n $set state order
+            lappend result $n
         }
     }
-    dict set state $o done
-    lappend order $o
+    return $result
 }
 
 # The argument list of a method as it was declared.
@@ -303,8 +319,8 @@ proc ::sefra::serializer::AliasCandidates {} {
         set candidates [lsort [info commands ::*]]
         set queue [lsort [namespace children ::]]
         set more {}
-        while {[llength $queue] > 0} {
-            set queue [lassign $queue ns]
+        for {set k 0} {$k < [llength $queue]} {incr k} {
+            set ns [lindex $queue $k]
             if {$ns eq "::sefra::classes"} {
                 continue
             }
