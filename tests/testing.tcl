@@ -28,17 +28,15 @@ proc sefraChild {{name {}}} {
     return $child
 }
 
-# Runs script in a separate tclsh; returns {exit-code stdout stderr}.
+# Runs script in a separate tclsh; returns {exit-code stdout stderr}. The
+# files are named by process, since test files run in parallel.
 proc sefraRun {script} {
-    # Names of this process's own, so that test files run in parallel
-    # (ctest -j) do not overwrite each other's scripts.
-    set base sefraRun-[pid]
-    set file [makeFile $script $base.tcl]
+    set file [makeFile $script sefraRun-[pid].tcl]
     set env(SEFRA_BUILD_DIR) $::sefraBuildDir
     set code 0
     set out {}
     set err {}
-    set errFile [makeFile {} $base.err]
+    set errFile [makeFile {} sefraRun-[pid].err]
     try {
         set out [exec [info nameofexecutable] $file 2> $errFile]
     } trap CHILDSTATUS {msg opts} {
@@ -51,7 +49,7 @@ proc sefraRun {script} {
     set f [open $errFile]
     set err [read $f]
     close $f
-    removeFile $base.tcl
-    removeFile $base.err
+    removeFile sefraRun-[pid].tcl
+    removeFile sefraRun-[pid].err
     return [list $code [string trim $out] [string trim $err]]
 }
