@@ -32,6 +32,10 @@ struct SefraAliasRecord {
 // ::sefra::alias class-or-object methodName ?-objscope? ?-per-object? cmdName
 int aliasCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int aliasMethodProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+// The same on the non-recursive engine (dispatch calls it): the aliased
+// command may yield or tailcall; with -objscope the object's frame stays
+// pushed until it is over. objv must outlive the call.
+int aliasMethodNR(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 void freeAliasRecord(ClientData cd);
 
 // The native methods "parametercmd" (object) and "instparametercmd" (class).

@@ -395,6 +395,9 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
     if (proc == objectCmdProc) {
         return objectNRCmdProc(callCd, interp, objc, objv);  // a child object
     }
+    if (proc == aliasMethodProc) {
+        return aliasMethodNR(callCd, interp, objc, objv);
+    }
     return proc(callCd, interp, objc, objv);
 }
 

@@ -276,6 +276,10 @@ void forEachImport(Tcl_Command cmd, void (*visit)(Tcl_Command import, void *data
     }
 }
 
+int nrEvalCommand(Tcl_Interp *interp, Tcl_Command cmd, int objc, Tcl_Obj *const objv[]) {
+    return TclNREvalObjv(interp, objc, objv, TCL_EVAL_NOERR, asCmd(cmd));
+}
+
 bool cmdIsProc(Tcl_Command cmd) { return TclIsProc(asCmd(cmd)) != nullptr; }
 Tcl_ObjCmdProc *objInterpProc() { return TclGetObjInterpProc(); }
 int nrInterpProc(ClientData procPtr, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {

@@ -111,6 +111,10 @@ void forEachImport(Tcl_Command cmd, void (*visit)(Tcl_Command import, void *data
 // The command is a Tcl procedure (following imports).
 bool cmdIsProc(Tcl_Command cmd);
 Tcl_ObjCmdProc *objInterpProc();
+// Evaluates cmd with the words as given (objv[0] need not name it) on
+// the non-recursive engine, as Tcl evaluates a command: a tailcall in it
+// runs where its result goes. No error-trace line is added.
+int nrEvalCommand(Tcl_Interp *interp, Tcl_Command cmd, int objc, Tcl_Obj *const objv[]);
 // Starts a proc's body on the non-recursive engine: pushes its frame and
 // schedules the body; the caller returns what this returns.
 int nrInterpProc(ClientData procPtr, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
