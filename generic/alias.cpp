@@ -47,13 +47,22 @@ int callAliased(SefraAliasRecord *record, Tcl_Interp *interp, int objc, Tcl_Obj 
 // Pops the object frame of an -objscope alias once the aliased command
 // is over. data: the object (held), the frame (allocated here), whether
 // it is a procedure frame.
-int objscopeDone(ClientData data[], Tcl_Interp *interp, int result) {
+static int objscopeDone(ClientData data[], Tcl_Interp *interp, int result) {
     SefraObject *obj = static_cast<SefraObject *>(data[0]);
     Tcl_CallFrame *frame = static_cast<Tcl_CallFrame *>(data[1]);
     popObjectFrame(interp, obj, frame, data[2] != nullptr);
     sefraFree(frame);
     releaseObjectRecord(obj);
     return result;
+}
+
+void pushObjectFrameNR(Tcl_Interp *interp, SefraObject *obj) {
+    // The frame must live until the command is over, past the caller.
+    Tcl_CallFrame *frame = static_cast<Tcl_CallFrame *>(sefraAllocRaw(sizeof(Tcl_CallFrame)));
+    bool fake = pushObjectFrame(interp, obj, frame);
+    obj->refCount++;
+    Tcl_NRAddCallback(interp, objscopeDone, obj, frame,
+                      fake ? reinterpret_cast<ClientData>(1) : nullptr, nullptr);
 }
 
 int aliasMethodNR(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
@@ -76,12 +85,7 @@ int aliasMethodNR(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
         return SefraVarErrMsg(interp, "cannot call '", Tcl_GetString(objv[0]),
                               "': its object is being destroyed", nullptr);
     }
-    // The frame must live until the command is over, past this function.
-    Tcl_CallFrame *frame = static_cast<Tcl_CallFrame *>(sefraAllocRaw(sizeof(Tcl_CallFrame)));
-    bool fake = pushObjectFrame(interp, obj, frame);
-    obj->refCount++;
-    Tcl_NRAddCallback(interp, objscopeDone, obj, frame,
-                      fake ? reinterpret_cast<ClientData>(1) : nullptr, nullptr);
+    pushObjectFrameNR(interp, obj);
     return tcla::nrEvalCommand(interp, record->aliasedCmd, objc, objv);
 }
 

@@ -38,6 +38,10 @@ int aliasMethodProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const 
 int aliasMethodNR(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 void freeAliasRecord(ClientData cd);
 
+// Pushes obj's variable frame (as ObjectFrame does) until the command the
+// caller starts next on the non-recursive engine is over.
+void pushObjectFrameNR(Tcl_Interp *interp, SefraObject *obj);
+
 // The native methods "parametercmd" (object) and "instparametercmd" (class).
 int parametercmdMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int instparametercmdMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);

@@ -398,6 +398,9 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
     if (proc == aliasMethodProc) {
         return aliasMethodNR(callCd, interp, objc, objv);
     }
+    if (proc == forwardMethodProc) {
+        return forwardMethodNR(callCd, interp, objc, objv);
+    }
     return proc(callCd, interp, objc, objv);
 }
 

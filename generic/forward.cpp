@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "callstack.h"
+#include "alias.h"
 #include "dispatch.h"
 #include "memory.h"
 #include "objects.h"
@@ -205,6 +206,7 @@ struct CallState {
     SefraForwardSpec *fwd;  // borrowed, held by the call
     SefraObject *obj;        // the receiver, held by the caller
     int inputIndex;          // the next call argument to append
+    bool nr = false;         // the target runs on the non-recursive engine
 };
 
 inline Tcl_Obj *held(Tcl_Obj *value) {
@@ -356,6 +358,68 @@ int invokeTarget(SefraForwardSpec *fwd, Tcl_Interp *interp, int objc, Tcl_Obj *c
     return Tcl_EvalObjv(interp, objc, words, 0);
 }
 
+int releaseWords(ClientData data[], Tcl_Interp *, int result) {
+    Tcl_Obj **words = static_cast<Tcl_Obj **>(data[0]);
+    int count = static_cast<int>(reinterpret_cast<intptr_t>(data[1]));
+    for (int i = 0; i < count; i++) {
+        Tcl_DecrRefCount(words[i]);
+    }
+    sefraFree(words);
+    return result;
+}
+
+int releaseSpecAfter(ClientData data[], Tcl_Interp *, int result) {
+    releaseSpec(static_cast<SefraForwardSpec *>(data[0]));
+    return result;
+}
+
+// The target on the non-recursive engine: it may yield. words must live
+// until the call is over; owned, when not NULL, is words as a vector of
+// held words that goes when the call is over.
+int callForwardTargetNR(SefraForwardSpec *fwd, SefraObject *obj, Tcl_Interp *interp, int objc,
+                        Tcl_Obj *const words[], Tcl_Obj **owned) {
+    if (owned != nullptr) {
+        Tcl_NRAddCallback(interp, releaseWords, owned,
+                          reinterpret_cast<ClientData>(static_cast<intptr_t>(objc)), nullptr,
+                          nullptr);
+    }
+    if (fwd->verbose) {
+        Tcl_Obj *list = held(Tcl_NewListObj(objc, words));
+        std::fprintf(stderr, "calling %s\n", Tcl_GetString(list));
+        Tcl_DecrRefCount(list);
+    }
+    if (fwd->objscope) {
+        if (obj->teardown == nullptr) {
+            return SefraVarErrMsg(interp, "cannot call '", Tcl_GetString(words[0]),
+                                  "': its object is being destroyed", nullptr);
+        }
+        pushObjectFrameNR(interp, obj);
+    }
+    if (fwd->boundProc != nullptr) {
+        return invokeTarget(fwd, interp, objc, words);
+    }
+    SefraObject *target = nullptr;
+    if (words[0]->typePtr == &sefraObjectType &&
+        objectFromValue(interp, words[0], &target) == TCL_OK && target != nullptr) {
+        // Through Tcl's engine, not a call from here: a forwarder that
+        // forwards to itself nests evaluations, not C frames.
+        if (objc > 1 && target->id != nullptr) {
+            return tcla::nrEvalCommand(interp, target->id, objc, words);
+        }
+        return invokeTarget(fwd, interp, objc, words);
+    }
+    return Tcl_NREvalObjv(interp, objc, words, 0);
+}
+
+// A vector of held words: the copy for callForwardTargetNR.
+Tcl_Obj **heldCopy(Tcl_Obj *const words[], int count) {
+    Tcl_Obj **copy = sefraNewArray<Tcl_Obj *>(static_cast<size_t>(count));
+    for (int i = 0; i < count; i++) {
+        copy[i] = held(words[i]);
+    }
+    return copy;
+}
+
 int callForwardTarget(SefraForwardSpec *fwd, SefraObject *obj, Tcl_Interp *interp, int objc,
                       Tcl_Obj *const words[]) {
     if (fwd->verbose) {
@@ -474,6 +538,14 @@ int callSubstituted(CallState *call) {
             Tcl_DecrRefCount(words[1]);
             words[1] = held(prefixed);
         }
+        if (call->nr) {
+            // The words go to the call, with their references.
+            Tcl_Obj **owned = sefraNewArray<Tcl_Obj *>(static_cast<size_t>(count));
+            for (int i = 0; i < count; i++) {
+                owned[i] = words[i];
+            }
+            return callForwardTargetNR(fwd, call->obj, call->interp, count, owned, owned);
+        }
         result = callForwardTarget(fwd, call->obj, call->interp, count, words.data());
     }
     for (int i = 0; i < count; i++) {
@@ -516,6 +588,40 @@ int forwardMethodProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *cons
         return callForwardTarget(fwd, obj, interp, objc, words.data());
     }
     CallState call{interp, objc, objv, fwd, obj, 1};
+    return callSubstituted(&call);
+}
+
+int forwardMethodNR(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraForwardSpec *fwd = static_cast<SefraForwardSpec *>(cd);
+    if (fwd == nullptr || fwd->owner == nullptr) {
+        return SefraObjErrType(interp, objv[0], "Object");
+    }
+    // Called as a method, the receiver is the object of the entry that
+    // dispatch pushed for this very command; called as a plain command,
+    // the object the forwarder was defined on. It is chosen once: the call
+    // may dispatch this forwarder on other objects.
+    SefraRuntimeState *rst = runtimeState(interp);
+    SefraCallStackEntry *top = rst->callStackTop;
+    SefraObject *obj = fwd->owner;
+    if (top != rst->callStack && top->cmdPtr != nullptr && top->cmdPtr == fwd->methodCmd &&
+        top->self != nullptr) {
+        obj = top->self;
+        // Code run by the forwarder (a %-script, the target) sees the
+        // caller's frame as the method's own.
+        callStackRecordFrame(interp, rst);
+    }
+    fwd->refCount++;
+    Tcl_NRAddCallback(interp, releaseSpecAfter, fwd, nullptr, nullptr, nullptr);
+    if (fwd->directCall) {
+        return callForwardTargetNR(fwd, obj, interp, objc, objv, nullptr);
+    }
+    if (fwd->args == nullptr && Tcl_GetString(fwd->target)[0] != '%') {
+        Tcl_Obj **words = heldCopy(objv, objc);
+        Tcl_DecrRefCount(words[0]);
+        words[0] = held(fwd->target);
+        return callForwardTargetNR(fwd, obj, interp, objc, words, words);
+    }
+    CallState call{interp, objc, objv, fwd, obj, 1, true};
     return callSubstituted(&call);
 }
 
