@@ -592,8 +592,10 @@ int startMethodNR(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj 
     frames.filter = filterFrame;
     frames.mixin = mixinFrame;
     frames.next = &next;
+    const char *methodName =
+        next.name->bytes != nullptr ? next.name->bytes : Tcl_GetString(next.name);
     return startMethod(rst, interp, objc, objv, obj, MethodTarget{cmd, cl, frameType, next.name},
-                       Tcl_GetString(next.name), frames);
+                       methodName, frames);
 }
 
 void finishNextCall(SefraCallStackEntry *e, Tcl_Obj **vector, int count, Tcl_Obj *name) {

@@ -207,6 +207,7 @@ struct CallState {
     SefraObject *obj;        // the receiver, held by the caller
     int inputIndex;          // the next call argument to append
     bool nr = false;         // the target runs on the non-recursive engine
+    bool scheduled = false;  // nr: forwardDone holds the definition
 };
 
 inline Tcl_Obj *held(Tcl_Obj *value) {
@@ -358,31 +359,52 @@ int invokeTarget(SefraForwardSpec *fwd, Tcl_Interp *interp, int objc, Tcl_Obj *c
     return Tcl_EvalObjv(interp, objc, words, 0);
 }
 
-int releaseWords(ClientData data[], Tcl_Interp *, int result) {
+// After the target: the words (on the evaluation stack, with a
+// reference each) and the hold on the definition go. data: the words or
+// NULL, their count, the definition.
+int forwardDone(ClientData data[], Tcl_Interp *interp, int result) {
     Tcl_Obj **words = static_cast<Tcl_Obj **>(data[0]);
-    int count = static_cast<int>(reinterpret_cast<intptr_t>(data[1]));
-    for (int i = 0; i < count; i++) {
-        Tcl_DecrRefCount(words[i]);
+    if (words != nullptr) {
+        int count = static_cast<int>(reinterpret_cast<intptr_t>(data[1]));
+        for (int i = 0; i < count; i++) {
+            Tcl_DecrRefCount(words[i]);
+        }
+        tcla::stackFree(interp, words);
     }
-    sefraFree(words);
+    releaseSpec(static_cast<SefraForwardSpec *>(data[2]));
     return result;
 }
 
-int releaseSpecAfter(ClientData data[], Tcl_Interp *, int result) {
-    releaseSpec(static_cast<SefraForwardSpec *>(data[0]));
+// A target that is an object gets its call from the engine, not from the
+// forwarder's C frame: a forwarder that forwards to itself nests no C
+// frames. data: the object (held), the words, their count.
+int dispatchToTarget(ClientData data[], Tcl_Interp *interp, int result) {
+    SefraObject *target = static_cast<SefraObject *>(data[0]);
+    Tcl_Obj *const *words = static_cast<Tcl_Obj *const *>(data[1]);
+    int objc = static_cast<int>(reinterpret_cast<intptr_t>(data[2]));
+    if (result == TCL_OK) {
+        if (target->flags & SEFRA_RELEASED) {
+            result = TCL_ERROR;
+            Tcl_SetObjResult(interp, Tcl_ObjPrintf("invalid command name \"%s\"",
+                                                   Tcl_GetString(words[0])));
+        } else {
+            result = dispatchMethodNR(target, interp, objc, words, 0);
+        }
+    }
+    releaseObjectRecord(target);
     return result;
 }
 
-// The target on the non-recursive engine: it may yield. words must live
-// until the call is over; owned, when not NULL, is words as a vector of
-// held words that goes when the call is over.
+// A vector of held words on the evaluation stack, for forwardDone.
+Tcl_Obj **stackWords(Tcl_Interp *interp, int count) {
+    return static_cast<Tcl_Obj **>(
+        tcla::stackAlloc(interp, sizeof(Tcl_Obj *) * static_cast<size_t>(count)));
+}
+
+// The target on the non-recursive engine: it may yield. words live until
+// the call is over (forwardDone, scheduled by the caller, gives them back).
 int callForwardTargetNR(SefraForwardSpec *fwd, SefraObject *obj, Tcl_Interp *interp, int objc,
-                        Tcl_Obj *const words[], Tcl_Obj **owned) {
-    if (owned != nullptr) {
-        Tcl_NRAddCallback(interp, releaseWords, owned,
-                          reinterpret_cast<ClientData>(static_cast<intptr_t>(objc)), nullptr,
-                          nullptr);
-    }
+                        Tcl_Obj *const words[]) {
     if (fwd->verbose) {
         Tcl_Obj *list = held(Tcl_NewListObj(objc, words));
         std::fprintf(stderr, "calling %s\n", Tcl_GetString(list));
@@ -401,23 +423,15 @@ int callForwardTargetNR(SefraForwardSpec *fwd, SefraObject *obj, Tcl_Interp *int
     SefraObject *target = nullptr;
     if (words[0]->typePtr == &sefraObjectType &&
         objectFromValue(interp, words[0], &target) == TCL_OK && target != nullptr) {
-        // Through Tcl's engine, not a call from here: a forwarder that
-        // forwards to itself nests evaluations, not C frames.
-        if (objc > 1 && target->id != nullptr) {
-            return tcla::nrEvalCommand(interp, target->id, objc, words);
+        if (objc > 1) {
+            target->refCount++;
+            Tcl_NRAddCallback(interp, dispatchToTarget, target, const_cast<Tcl_Obj **>(words),
+                              reinterpret_cast<ClientData>(static_cast<intptr_t>(objc)), nullptr);
+            return TCL_OK;
         }
         return invokeTarget(fwd, interp, objc, words);
     }
     return Tcl_NREvalObjv(interp, objc, words, 0);
-}
-
-// A vector of held words: the copy for callForwardTargetNR.
-Tcl_Obj **heldCopy(Tcl_Obj *const words[], int count) {
-    Tcl_Obj **copy = sefraNewArray<Tcl_Obj *>(static_cast<size_t>(count));
-    for (int i = 0; i < count; i++) {
-        copy[i] = held(words[i]);
-    }
-    return copy;
 }
 
 int callForwardTarget(SefraForwardSpec *fwd, SefraObject *obj, Tcl_Interp *interp, int objc,
@@ -540,11 +554,15 @@ int callSubstituted(CallState *call) {
         }
         if (call->nr) {
             // The words go to the call, with their references.
-            Tcl_Obj **owned = sefraNewArray<Tcl_Obj *>(static_cast<size_t>(count));
+            Tcl_Obj **owned = stackWords(call->interp, count);
             for (int i = 0; i < count; i++) {
                 owned[i] = words[i];
             }
-            return callForwardTargetNR(fwd, call->obj, call->interp, count, owned, owned);
+            Tcl_NRAddCallback(call->interp, forwardDone, owned,
+                              reinterpret_cast<ClientData>(static_cast<intptr_t>(count)), fwd,
+                              nullptr);
+            call->scheduled = true;
+            return callForwardTargetNR(fwd, call->obj, call->interp, count, owned);
         }
         result = callForwardTarget(fwd, call->obj, call->interp, count, words.data());
     }
@@ -611,18 +629,28 @@ int forwardMethodNR(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const 
         callStackRecordFrame(interp, rst);
     }
     fwd->refCount++;
-    Tcl_NRAddCallback(interp, releaseSpecAfter, fwd, nullptr, nullptr, nullptr);
     if (fwd->directCall) {
-        return callForwardTargetNR(fwd, obj, interp, objc, objv, nullptr);
+        Tcl_NRAddCallback(interp, forwardDone, nullptr, nullptr, fwd, nullptr);
+        return callForwardTargetNR(fwd, obj, interp, objc, objv);
     }
     if (fwd->args == nullptr && Tcl_GetString(fwd->target)[0] != '%') {
-        Tcl_Obj **words = heldCopy(objv, objc);
-        Tcl_DecrRefCount(words[0]);
+        Tcl_Obj **words = stackWords(interp, objc);
         words[0] = held(fwd->target);
-        return callForwardTargetNR(fwd, obj, interp, objc, words, words);
+        for (int i = 1; i < objc; i++) {
+            words[i] = held(objv[i]);
+        }
+        Tcl_NRAddCallback(interp, forwardDone, words,
+                          reinterpret_cast<ClientData>(static_cast<intptr_t>(objc)), fwd, nullptr);
+        return callForwardTargetNR(fwd, obj, interp, objc, words);
     }
+    // callSubstituted schedules forwardDone once it has the words, and
+    // releases the definition itself if it fails before.
     CallState call{interp, objc, objv, fwd, obj, 1, true};
-    return callSubstituted(&call);
+    int result = callSubstituted(&call);
+    if (!call.scheduled) {
+        releaseSpec(fwd);
+    }
+    return result;
 }
 
 void freeForwardSpec(ClientData cd) { releaseSpec(static_cast<SefraForwardSpec *>(cd)); }

@@ -532,7 +532,6 @@ Tcl_Command nextMixinMethod(Tcl_Interp *interp, SefraObject *obj, SefraMixinStac
         }
         start = at->next;
     }
-    SefraRuntimeState *rst = runtimeState(interp);
     unsigned hash = tcla::nameHash(name);
     for (SefraCommandList *m = start; m != nullptr; m = m->next) {
         SefraClass *mixin = classOfToken(m->cmdPtr);
@@ -543,6 +542,7 @@ Tcl_Command nextMixinMethod(Tcl_Interp *interp, SefraObject *obj, SefraMixinStac
         if (found == nullptr) {
             continue;
         }
+        SefraRuntimeState *rst = m->clientData != nullptr ? runtimeState(interp) : nullptr;
         if (m->clientData == nullptr || rst->guardCount != 0) {
             *cl = mixin;
             *current = m->cmdPtr;

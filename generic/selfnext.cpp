@@ -254,7 +254,7 @@ int nextInvokeNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraObject *obj, S
     NextFound found;
     found.cl = cl;
     found.nameObj = name;
-    found.methodName = Tcl_GetString(name);
+    found.methodName = name->bytes != nullptr ? name->bytes : Tcl_GetString(name);
     nextSearch(interp, obj, e, &found);
     Tcl_ResetResult(interp);
     if (found.cmd == nullptr) {

@@ -276,6 +276,23 @@ void forEachImport(Tcl_Command cmd, void (*visit)(Tcl_Command import, void *data
     }
 }
 
+void *stackAlloc(Tcl_Interp *interp, size_t bytes) {
+#ifdef SEFRA_SANITIZE
+    (void)interp;
+    return sefraAllocRaw(bytes);
+#else
+    return TclStackAlloc(interp, static_cast<int>(bytes));
+#endif
+}
+void stackFree(Tcl_Interp *interp, void *p) {
+#ifdef SEFRA_SANITIZE
+    (void)interp;
+    sefraFree(p);
+#else
+    TclStackFree(interp, p);
+#endif
+}
+
 int nrEvalCommand(Tcl_Interp *interp, Tcl_Command cmd, int objc, Tcl_Obj *const objv[]) {
     return TclNREvalObjv(interp, objc, objv, TCL_EVAL_NOERR, asCmd(cmd));
 }

@@ -111,6 +111,11 @@ void forEachImport(Tcl_Command cmd, void (*visit)(Tcl_Command import, void *data
 // The command is a Tcl procedure (following imports).
 bool cmdIsProc(Tcl_Command cmd);
 Tcl_ObjCmdProc *objInterpProc();
+// Storage on the running environment's evaluation stack, freed in the
+// reverse order of allocation (as Tcl frees its own frames); malloc in
+// the sanitizer build.
+void *stackAlloc(Tcl_Interp *interp, size_t bytes);
+void stackFree(Tcl_Interp *interp, void *p);
 // Evaluates cmd with the words as given (objv[0] need not name it) on
 // the non-recursive engine, as Tcl evaluates a command: a tailcall in it
 // runs where its result goes. No error-trace line is added.
