@@ -215,6 +215,10 @@ static void popEntry(Tcl_Interp *, SefraRuntimeState *rst, SefraCallStackEntry *
 
 void callStackPop(Tcl_Interp *interp, SefraRuntimeState *rst) {
     callStackSync(rst);
+    callStackPopSynced(interp, rst);
+}
+
+void callStackPopSynced(Tcl_Interp *interp, SefraRuntimeState *rst) {
     SefraCallStackEntry *e = rst->callStackTop;
     if (e == rst->callStack) {
         return;  // nothing to pop (the stacks were emptied at shutdown)

@@ -19,11 +19,11 @@ void callStackFree(SefraRuntimeState *rst);
 // The slow part of a push: more storage, or the nesting limit.
 bool callStackPushSlow(Tcl_Interp *interp, SefraRuntimeState *rst);
 
-// Pushes an entry; on overflow sets the error result and returns false,
-// and the caller must not pop.
-inline bool callStackPush(Tcl_Interp *interp, SefraRuntimeState *rst, SefraObject *self,
-                          SefraClass *cl, Tcl_Command cmd, uint16_t frameType) {
-    callStackSync(rst);
+// Pushes an entry on the active stack, which the caller has just made
+// that of the running environment (runtimeState does); on overflow sets
+// the error result and returns false, and the caller must not pop.
+inline bool callStackPushSynced(Tcl_Interp *interp, SefraRuntimeState *rst, SefraObject *self,
+                                SefraClass *cl, Tcl_Command cmd, uint16_t frameType) {
     SefraCallStackEntry *e = rst->callStackTop->above;
     if (__builtin_expect(e == nullptr || rst->callDepth >= kCallStackSize - 1, 0)) {
         if (!callStackPushSlow(interp, rst)) {
@@ -49,8 +49,17 @@ inline bool callStackPush(Tcl_Interp *interp, SefraRuntimeState *rst, SefraObjec
     return true;
 }
 
+// The same for any caller.
+inline bool callStackPush(Tcl_Interp *interp, SefraRuntimeState *rst, SefraObject *self,
+                          SefraClass *cl, Tcl_Command cmd, uint16_t frameType) {
+    callStackSync(rst);
+    return callStackPushSynced(interp, rst, self, cl, cmd, frameType);
+}
+
 // Pops the top entry, completing a deferred command deletion.
 void callStackPop(Tcl_Interp *interp, SefraRuntimeState *rst);
+// The same when the active stack is known to be the running one.
+void callStackPopSynced(Tcl_Interp *interp, SefraRuntimeState *rst);
 // Marks every activation of obj destroyed, or deletes its command now
 // when it has none.
 void callStackDestroyObject(Tcl_Interp *interp, SefraObject *obj);
@@ -77,6 +86,9 @@ void callStackForAll(SefraRuntimeState *rst, Visit visit) {
     rst->activeStack->depth = rst->callDepth;
     for (SefraCallStackEntry *e = rst->callStackTop; e != rst->callStack; e = e->below) {
         visit(e);
+    }
+    if (rst->stacks->numEntries <= 1) {
+        return;  // only the active stack
     }
     Tcl_HashSearch search;
     for (Tcl_HashEntry *h = Tcl_FirstHashEntry(rst->stacks, &search); h != nullptr;

@@ -59,10 +59,23 @@ struct CachedMethod {
     unsigned long epoch;  // tcla::lookupEpoch when found
 };
 
-// The method found past the first class, from the class's cache or by a
-// walk of the order, which fills the cache.
+// The method found past the first class: in the next classes directly,
+// further up from the class's cache or by a walk of the order, which fills
+// the cache.
 bool findInOrder(SefraClass *base, SefraClassList *order, const char *methodName, unsigned hash,
                  MethodTarget *target) {
+    constexpr int kDirect = 2;  // probes that cost less than the cache's
+    for (int i = 0; i < kDirect; i++, order = order->next) {
+        if (order->cl->nsPtr != nullptr &&
+            (target->cmd = tcla::nsFindCommandHashed(order->cl->nsPtr, methodName, hash)) !=
+                nullptr) {
+            target->cl = order->cl;
+            return true;
+        }
+        if (order->next == nullptr) {
+            return false;
+        }
+    }
     Tcl_HashEntry *h = base->methodCache != nullptr
                            ? tcla::findStringEntryHashed(base->methodCache, methodName, hash)
                            : nullptr;
@@ -147,7 +160,7 @@ int finishCall(ClientData data[], Tcl_Interp *interp, int result) {
     SefraCallStackEntry *caller = top->below;
     Tcl_Obj **nextVector = top->nextVector;
     int nextCount = top->nextVectorCount;
-    callStackPop(interp, rst);
+    callStackPopSynced(interp, rst);
     if (nextName != nullptr) {
         finishNextCall(caller, nextVector, nextCount, nextName);
     }
@@ -313,7 +326,7 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
         return result;
     }
     bool isProc = proc == rst->objInterpProc;
-    if (!callStackPush(interp, rst, obj, target.cl, cmd, target.frameType)) {
+    if (!callStackPushSynced(interp, rst, obj, target.cl, cmd, target.frameType)) {
         int result = SefraErrInProc(interp, obj->cmdName, classNameOf(target.cl), methodName);
         if (next != nullptr) {
             finishNextCall(next->caller, next->vector, next->count, next->name);
@@ -360,6 +373,7 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
     // checks. Either may end the call before the method runs.
     if (isProc && target.frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER && obj->teardown != nullptr) {
         int guarded = runFilterGuard(rst, interp, objc, objv, obj, target, methodName);
+        callStackSync(rst);  // the guard's code may have run a coroutine
         if (guarded != kRunFilter) {
             ClientData data[4] = {obj, rst, target.cl, const_cast<char *>(methodName)};
             return finishCall(data, interp, guarded);
@@ -367,6 +381,7 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
     }
     if (wantsChecks(obj) && obj->teardown != nullptr) {
         int result = checkBeforeCall(interp, obj, target.cl, cmd, methodName, isProc);
+        callStackSync(rst);
         if (result != TCL_OK) {
             ClientData data[4] = {obj, rst, target.cl, const_cast<char *>(methodName)};
             return finishCall(data, interp, result);  // the method is not called
@@ -524,6 +539,7 @@ int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *in
             }
         }
     }
+    callStackSync(rst);  // guards may have run a coroutine
     if (target.cmd == nullptr && !findMethod(obj, methodName, &target)) {
         int outerPending = rst->unknownPending;
         int result = unknownProtocol(rst, obj, interp, objc, objv, flags, methodName);
@@ -592,6 +608,7 @@ int startMethodNR(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj 
     frames.filter = filterFrame;
     frames.mixin = mixinFrame;
     frames.next = &next;
+    callStackSync(rst);  // the search's guards may have run a coroutine
     const char *methodName =
         next.name->bytes != nullptr ? next.name->bytes : Tcl_GetString(next.name);
     return startMethod(rst, interp, objc, objv, obj, MethodTarget{cmd, cl, frameType, next.name},

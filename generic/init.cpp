@@ -90,18 +90,12 @@ const char *const globalNameTexts[kGlobalNameCount] = {
 
 // Every method call needs the state, and an assoc-data lookup hashes its
 // key string; remember the last interpreter seen by this thread instead.
-namespace {
 // Initial-exec TLS is a plain segment-relative load; the two words fit the
 // static TLS that the dynamic loader keeps for loaded libraries.
 __attribute__((tls_model("initial-exec"))) thread_local Tcl_Interp *cachedInterp = nullptr;
 __attribute__((tls_model("initial-exec"))) thread_local SefraRuntimeState *cachedState = nullptr;
-}  // namespace
 
-SefraRuntimeState *runtimeState(Tcl_Interp *interp) {
-    if (interp == cachedInterp) {
-        callStackSync(cachedState);
-        return cachedState;
-    }
+SefraRuntimeState *runtimeStateLookup(Tcl_Interp *interp) {
     SefraRuntimeState *rst =
         static_cast<SefraRuntimeState *>(Tcl_GetAssocData(interp, kStateKey, nullptr));
     if (rst != nullptr) {

@@ -310,9 +310,22 @@ inline void callStackSync(SefraRuntimeState *rst) {
     }
 }
 
+// The last interpreter whose state was asked for in this thread, and its
+// state (init.cpp); the lookup for another interpreter.
+extern __attribute__((tls_model("initial-exec"))) thread_local Tcl_Interp *cachedInterp;
+extern __attribute__((tls_model("initial-exec"))) thread_local SefraRuntimeState *cachedState;
+SefraRuntimeState *runtimeStateLookup(Tcl_Interp *interp);
+
 // The state of an interpreter that loaded the package, or NULL; its
 // active call stack is that of the running environment.
-SefraRuntimeState *runtimeState(Tcl_Interp *interp);
+inline SefraRuntimeState *runtimeState(Tcl_Interp *interp) {
+    if (__builtin_expect(interp == cachedInterp, 1)) {
+        SefraRuntimeState *rst = cachedState;
+        callStackSync(rst);
+        return rst;
+    }
+    return runtimeStateLookup(interp);
+}
 // Drops any cached lookup of interp's state before the state is freed.
 void forgetRuntimeState(Tcl_Interp *interp);
 

@@ -103,6 +103,23 @@ void verifyNameHash() {
 unsigned long lookupEpoch = 1;
 
 namespace {
+// Method names are mostly short: the first bytes are compared in place,
+// the rest of a long one by strcmp.
+inline bool sameKey(const char *a, const char *b) {
+    if (a[0] != b[0]) {
+        return false;
+    }
+    if (a[0] == '\0') {
+        return true;
+    }
+    if (a[1] != b[1]) {
+        return false;
+    }
+    return a[1] == '\0' || std::strcmp(a + 2, b + 2) == 0;
+}
+}  // namespace
+
+namespace {
 using CreateProc = Tcl_HashEntry *(*)(Tcl_HashTable *, const char *, int *);
 CreateProc tclCreateEntry = nullptr;  // Tcl's own procedure of string tables
 
@@ -138,13 +155,7 @@ Tcl_HashEntry *findStringEntryHashed(Tcl_HashTable *table, const char *name, uns
         if (reinterpret_cast<uintptr_t>(h->hash) != hash) {
             continue;
         }
-        const char *a = h->key.string;
-        const char *b = name;
-        while (*a == *b && *a != '\0') {
-            a++;
-            b++;
-        }
-        if (*a == *b) {
+        if (sameKey(h->key.string, name)) {
             return h;
         }
     }
@@ -162,14 +173,7 @@ Tcl_Command nsFindCommandHashed(Tcl_Namespace *ns, const char *name, unsigned ha
         if (reinterpret_cast<uintptr_t>(h->hash) != hash) {
             continue;
         }
-        // Method names are short: compare in place rather than call strcmp.
-        const char *a = h->key.string;
-        const char *b = name;
-        while (*a == *b && *a != '\0') {
-            a++;
-            b++;
-        }
-        if (*a == *b) {
+        if (sameKey(h->key.string, name)) {
             return static_cast<Tcl_Command>(Tcl_GetHashValue(h));
         }
     }
