@@ -22,6 +22,8 @@ struct SefraCallStackChunk {
     SefraCallStackEntry entries[1];  // size entries
 };
 
+__attribute__((tls_model("initial-exec"))) thread_local int cCallNesting = 0;
+
 namespace {
 
 // The first chunk is small, as most stacks (and every coroutine's) are

@@ -104,20 +104,22 @@ void callStackForAll(SefraRuntimeState *rst, Visit visit) {
 }
 
 // A call from C runs to its end on the C stack, whose depth the recursion
-// limit does not bound: at most kCallStackSize - 1 such calls nest.
+// limit does not bound: at most kCallStackSize - 1 such calls nest in a
+// thread (the C stack is the thread's).
+extern __attribute__((tls_model("initial-exec"))) thread_local int cCallNesting;
 class [[nodiscard]] CNestingScope {
   public:
-    CNestingScope(Tcl_Interp *interp, SefraRuntimeState *rst) : rst_(rst) {
-        ok_ = rst->cNesting < kCallStackSize - 1;
-        if (ok_) {
-            rst->cNesting++;
+    explicit CNestingScope(Tcl_Interp *interp) {
+        ok_ = cCallNesting < kCallStackSize - 1;
+        if (__builtin_expect(ok_, 1)) {
+            cCallNesting++;
         } else {
             Tcl_SetResult(interp, const_cast<char *>(kTooManyNestedCalls), TCL_STATIC);
         }
     }
     ~CNestingScope() {
         if (ok_) {
-            rst_->cNesting--;
+            cCallNesting--;
         }
     }
     CNestingScope(const CNestingScope &) = delete;
@@ -125,7 +127,6 @@ class [[nodiscard]] CNestingScope {
     bool ok() const { return ok_; }
 
   private:
-    SefraRuntimeState *rst_;
     bool ok_;
 };
 

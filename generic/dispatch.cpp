@@ -64,18 +64,6 @@ struct CachedMethod {
 // the cache.
 bool findInOrder(SefraClass *base, SefraClassList *order, const char *methodName, unsigned hash,
                  MethodTarget *target) {
-    constexpr int kDirect = 2;  // probes that cost less than the cache's
-    for (int i = 0; i < kDirect; i++, order = order->next) {
-        if (order->cl->nsPtr != nullptr &&
-            (target->cmd = tcla::nsFindCommandHashed(order->cl->nsPtr, methodName, hash)) !=
-                nullptr) {
-            target->cl = order->cl;
-            return true;
-        }
-        if (order->next == nullptr) {
-            return false;
-        }
-    }
     Tcl_HashEntry *h = base->methodCache != nullptr
                            ? tcla::findStringEntryHashed(base->methodCache, methodName, hash)
                            : nullptr;
@@ -129,12 +117,19 @@ inline bool findMethod(SefraObject *obj, const char *methodName, MethodTarget *t
     if (l == nullptr) {
         return false;
     }
-    if (l->cl->nsPtr != nullptr &&
-        (target->cmd = tcla::nsFindCommandHashed(l->cl->nsPtr, methodName, hash)) != nullptr) {
-        target->cl = l->cl;
-        return true;
+    // The first classes directly: their probes cost less than the cache's.
+    constexpr int kDirect = 3;
+    for (int i = 0; i < kDirect; i++, l = l->next) {
+        if (l == nullptr) {
+            return false;
+        }
+        if (l->cl->nsPtr != nullptr &&
+            (target->cmd = tcla::nsFindCommandHashed(l->cl->nsPtr, methodName, hash)) != nullptr) {
+            target->cl = l->cl;
+            return true;
+        }
     }
-    return l->next != nullptr && findInOrder(obj->cl, l->next, methodName, hash, target);
+    return l != nullptr && findInOrder(obj->cl, l, methodName, hash, target);
 }
 
 // Pops a method's entry and releases what its call held, and reports an
@@ -633,7 +628,7 @@ void finishNextCall(SefraCallStackEntry *e, Tcl_Obj **vector, int count, Tcl_Obj
 
 int dispatchMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                    int flags) {
-    CNestingScope nesting(interp, runtimeState(interp));
+    CNestingScope nesting(interp);
     if (!nesting.ok()) {
         return TCL_ERROR;
     }
@@ -644,7 +639,7 @@ int dispatchMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *cons
 int invokeMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                  Tcl_Command cmd, SefraObject *obj, SefraClass *cl, const char *methodName,
                  uint16_t frameType) {
-    CNestingScope nesting(interp, runtimeState(interp));
+    CNestingScope nesting(interp);
     if (!nesting.ok()) {
         return TCL_ERROR;
     }

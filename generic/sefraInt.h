@@ -270,7 +270,6 @@ struct SefraRuntimeState {
     const int *nestingLimitSlot;        // weak: where Tcl keeps the recursion limit
     Tcl_HashTable *stacks;              // strong: environment -> SefraCallStack (strong)
     SefraCallStack *freeStacks;         // strong: emptied stacks for reuse
-    int cNesting;  // calls from C that run to their end on the C stack, nested
     // my, next and self, whose imports call them directly (see selfnext.h).
     Tcl_Command contextCmds[3];         // strong (a Command refCount each), or NULL
     const void *contextImportsSeen[3];  // weak: import list heads already handled

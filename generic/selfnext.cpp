@@ -355,7 +355,7 @@ int nextCommandNR(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
 
 int nextInvoke(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, const char *methodName,
                int objc, Tcl_Obj *const objv[], bool useCallStackArgs) {
-    CNestingScope nesting(interp, runtimeState(interp));
+    CNestingScope nesting(interp);
     if (!nesting.ok()) {
         return TCL_ERROR;
     }
