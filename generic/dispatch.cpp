@@ -132,6 +132,24 @@ inline bool findMethod(SefraObject *obj, const char *methodName, MethodTarget *t
     return l != nullptr && findInOrder(obj->cl, l, methodName, hash, target);
 }
 
+// Pops the entry of a method that ran through interceptors or next.
+__attribute__((noinline)) void popInterceptedEntry(Tcl_Interp *interp, SefraRuntimeState *rst,
+                                                   SefraCallStackEntry *top) {
+    if (top->filterFrame == &top->filterFrameStore) {
+        // The first filter of a dispatch returns: whether its chain asks
+        // for unknown goes to the dispatch (interceptDone).
+        rst->unknownPending = top->filterFrameStore.unknownPending;
+    }
+    Tcl_Obj *nextName = top->nextName;
+    SefraCallStackEntry *caller = top->below;
+    Tcl_Obj **nextVector = top->nextVector;
+    int nextCount = top->nextVectorCount;
+    callStackPopSynced(interp, rst);
+    if (nextName != nullptr) {
+        finishNextCall(caller, nextVector, nextCount, nextName);
+    }
+}
+
 // Pops a method's entry and releases what its call held, and reports an
 // object destroyed during the call to the dispatcher. data: the held
 // object (a record keeps its name until it is freed), the state, the held
@@ -146,18 +164,10 @@ int finishCall(ClientData data[], Tcl_Interp *interp, int result) {
     callStackSync(rst);
     SefraCallStackEntry *top = rst->callStackTop;
     int destroyed = (top->callType & SEFRA_CSC_CALL_IS_DESTROY) != 0;
-    if (__builtin_expect(top->filterFrame == &top->filterFrameStore, 0)) {
-        // The first filter of a dispatch returns: whether its chain asks
-        // for unknown goes to the dispatch (interceptDone).
-        rst->unknownPending = top->filterFrameStore.unknownPending;
-    }
-    Tcl_Obj *nextName = top->nextName;
-    SefraCallStackEntry *caller = top->below;
-    Tcl_Obj **nextVector = top->nextVector;
-    int nextCount = top->nextVectorCount;
-    callStackPopSynced(interp, rst);
-    if (nextName != nullptr) {
-        finishNextCall(caller, nextVector, nextCount, nextName);
+    if (__builtin_expect(top->filterFrame != nullptr || top->nextName != nullptr, 0)) {
+        popInterceptedEntry(interp, rst, top);
+    } else {
+        callStackPopSynced(interp, rst);
     }
     rst->callIsDestroy = destroyed;
     if (result == TCL_ERROR) {
