@@ -636,7 +636,7 @@ int instdestroyMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *cons
     return TCL_OK;
 }
 
-int cleanupMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+int cleanupMethod(ClientData cd, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
     if (obj == nullptr) {
         return SefraObjErrType(interp, objv[0], "Object");
@@ -680,7 +680,7 @@ extern "C" {
 
 int SefraDeleteObject(Tcl_Interp *interp, SefraObject *obj) {
     if (obj == nullptr || obj->cmdName == nullptr) {
-        return SefraErrMsg(interp, const_cast<char *>("SefraDeleteObject: no object"), TCL_STATIC);
+        return SefraErrMsg(interp, "SefraDeleteObject: no object", TCL_STATIC);
     }
     SefraRuntimeState *rst = runtimeState(interp);
     RecordRef ref(obj);

@@ -160,7 +160,9 @@ void destroyAllObjects(Tcl_Interp *interp, Tcl_HashTable *names) {
 
 }  // namespace
 
-int finalizeObjects(Tcl_Interp *interp) {
+int finalizeObjects(Tcl_Interp *interp) { return finalizeObjectsWith(interp, true); }
+
+int finalizeObjectsWith(Tcl_Interp *interp, bool runScripts) {
     SefraRuntimeState *rst = runtimeState(interp);
     // Once only: a nested or second finalize finds the teardown under way
     // or done and the roots gone; one inside the exit handler leaves the
@@ -169,7 +171,7 @@ int finalizeObjects(Tcl_Interp *interp) {
         rst->theObject == nullptr || rst->inExitHandler) {
         return TCL_OK;
     }
-    {
+    if (runScripts) {
         SefraObject *root = &rst->theObject->object;
         RecordHold hold(root);
         Tcl_Obj *call[2] = {hold.name(), globalName(rst, kGnExitHandler)};
@@ -182,10 +184,12 @@ int finalizeObjects(Tcl_Interp *interp) {
                          "Error in line %d: %s\nExecution interrupted.\n",
                          Tcl_GetErrorLine(interp), Tcl_GetStringResult(interp));
         }
-    }
-    // The handler may have finalized already.
-    if (rst->exitHandlerDestroyRound != kExitRunning || rst->theObject == nullptr) {
-        return TCL_OK;
+        // The handler may have finalized already.
+        if (rst->exitHandlerDestroyRound != kExitRunning || rst->theObject == nullptr) {
+            return TCL_OK;
+        }
+    } else {
+        rst->callDestroy = 0;  // no destroy method either
     }
     Tcl_HashTable names;
     Tcl_InitHashTable(&names, TCL_STRING_KEYS);
@@ -197,6 +201,9 @@ int finalizeObjects(Tcl_Interp *interp) {
     // Objects first, then classes, so that a destroy method still finds
     // the classes of the objects it talks to. instdestroy only marks now.
     for (bool classes : {false, true}) {
+        if (!runScripts) {
+            break;
+        }
         Tcl_HashSearch search;
         for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&names, &search); h != nullptr;
              h = Tcl_NextHashEntry(&search)) {
@@ -250,7 +257,10 @@ void exitCleanup(Tcl_Interp *interp) {
         rst->exitHandlerDestroyRound = kExitHardTeardown;
         rst->callDestroy = 0;
     } else if (rst->exitHandlerDestroyRound == kExitRunning) {
-        finalizeObjects(interp);
+        // A safe interpreter runs no script at exit: untrusted code must
+        // not hold up or take part in the process's exit. Its objects get
+        // the hard teardown only.
+        finalizeObjectsWith(interp, !rst->safe);
     }
     callStackEmpty(interp, rst);
     SefraShadowTclCommands(interp, 0);

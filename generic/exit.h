@@ -12,6 +12,9 @@ void processExitHandler(ClientData cd);
 void threadExitHandler(ClientData cd);
 // Runs the destroy phase and the hard teardown of all objects.
 int finalizeObjects(Tcl_Interp *interp);
+// The same; without runScripts neither the exit handler nor any destroy
+// method runs, only the hard teardown.
+int finalizeObjectsWith(Tcl_Interp *interp, bool runScripts);
 // ::sefra::finalize: finalizeObjects on demand; its arguments are ignored.
 int finalizeCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 // Releases the state of the interpreter; runs once per interpreter.
