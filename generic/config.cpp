@@ -24,7 +24,7 @@
 namespace {
 
 const Tcl_ObjType *listType() {
-    static const Tcl_ObjType *type = nullptr;
+    static std::atomic<const Tcl_ObjType *> type{nullptr};
     return cachedTclType("list", &type);
 }
 

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <mutex>
+#include <unordered_map>
 
 #include "autoname.h"
 #include "callstack.h"
@@ -270,25 +272,65 @@ void exitCleanup(Tcl_Interp *interp) {
 
 namespace {
 
-// An interpreter belongs to its thread: the process exit may come from
-// another one, and then that thread's own exit handler is the one to
-// clean up (the interpreter cannot be used from here).
-bool inOwnThread(ClientData cd) {
-    SefraRuntimeState *rst = runtimeState(static_cast<Tcl_Interp *>(cd));
-    return rst == nullptr || rst->thread == Tcl_GetCurrentThread();
+// The interpreters that have exit handlers, each with its thread. Tcl may
+// run the process exit handler in any thread, while other threads still
+// use their interpreters; it must not touch one of theirs, not even to
+// read its state, so it asks this table under the lock. Process-wide and
+// never freed: a thread may still be leaving while the process exits.
+std::mutex exitTableMutex;
+std::unordered_map<Tcl_Interp *, Tcl_ThreadId> *exitTable = nullptr;  // strong
+
+void forgetExitHandlers(Tcl_Interp *interp) {
+    exitTableMutex.lock();
+    if (exitTable != nullptr) {
+        exitTable->erase(interp);
+    }
+    exitTableMutex.unlock();
 }
 
 }  // namespace
 
+void registerExitHandlers(Tcl_Interp *interp) {
+    exitTableMutex.lock();
+    if (exitTable == nullptr) {
+        exitTable = new std::unordered_map<Tcl_Interp *, Tcl_ThreadId>();
+    }
+    (*exitTable)[interp] = Tcl_GetCurrentThread();
+    exitTableMutex.unlock();
+    Tcl_CreateThreadExitHandler(threadExitHandler, interp);
+    Tcl_CreateExitHandler(processExitHandler, interp);
+}
+
+void unregisterExitHandlers(Tcl_Interp *interp) {
+    Tcl_DeleteExitHandler(processExitHandler, interp);
+    Tcl_DeleteThreadExitHandler(threadExitHandler, interp);
+    forgetExitHandlers(interp);
+}
+
+// An interpreter of another thread is left to that thread's own exit
+// handler (it cannot be used from here).
 void processExitHandler(ClientData cd) {
-    if (!inOwnThread(cd)) {
+    Tcl_Interp *interp = static_cast<Tcl_Interp *>(cd);
+    bool own = false;
+    exitTableMutex.lock();
+    if (exitTable != nullptr) {
+        auto it = exitTable->find(interp);
+        if (it != exitTable->end() && it->second == Tcl_GetCurrentThread()) {
+            own = true;
+            exitTable->erase(it);
+        }
+    }
+    exitTableMutex.unlock();
+    if (!own) {
         return;
     }
     Tcl_DeleteThreadExitHandler(threadExitHandler, cd);
-    exitCleanup(static_cast<Tcl_Interp *>(cd));
+    exitCleanup(interp);
 }
 
 void threadExitHandler(ClientData cd) {
+    Tcl_Interp *interp = static_cast<Tcl_Interp *>(cd);
     Tcl_DeleteExitHandler(processExitHandler, cd);
-    exitCleanup(static_cast<Tcl_Interp *>(cd));
+    forgetExitHandlers(interp);
+    exitCleanup(interp);
 }

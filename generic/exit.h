@@ -10,6 +10,10 @@
 
 void processExitHandler(ClientData cd);
 void threadExitHandler(ClientData cd);
+// Installs both handlers for interp, in the calling thread, and withdraws
+// them (start-up's failure path).
+void registerExitHandlers(Tcl_Interp *interp);
+void unregisterExitHandlers(Tcl_Interp *interp);
 // Runs the destroy phase and the hard teardown of all objects.
 int finalizeObjects(Tcl_Interp *interp);
 // The same; without runScripts neither the exit handler nor any destroy

@@ -244,8 +244,7 @@ void linkRoots(SefraRuntimeState *rst) {
 // Undoes start-up when the roots could not be made (a panic returned).
 int failRoots(Tcl_Interp *interp, SefraRuntimeState *rst) {
     rst->callDestroy = 0;
-    Tcl_DeleteExitHandler(processExitHandler, interp);
-    Tcl_DeleteThreadExitHandler(threadExitHandler, interp);
+    unregisterExitHandlers(interp);
     if (rst->theClass != nullptr) {
         destroyClassRecord(rst->theClass);
     }
@@ -307,8 +306,7 @@ int initInterp(Tcl_Interp *interp, bool safe) {
     Tcl_RegisterObjType(&sefraObjectType);
 
     Tcl_Preserve(interp);
-    Tcl_CreateThreadExitHandler(threadExitHandler, interp);
-    Tcl_CreateExitHandler(processExitHandler, interp);
+    registerExitHandlers(interp);
 
     autonameCounterInit(&rst->autonameCounter);
 
