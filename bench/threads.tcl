@@ -1,0 +1,128 @@
+# threads.tcl --
+#
+# Thread scaling: 1, 2, 4 and 8 threads, one interpreter each, all running
+# the mixed workload of tests/fixtures/thread-workload.tcl (create,
+# destroy, mixins, filters, next) for the same time. Prints the rounds per
+# second of all threads together and the speed-up against one thread, for
+# Sefra and, as the peer, for the same workload written with TclOO, so
+# that what does not scale in Tcl itself shows in both. Usage:
+#   tclsh bench/threads.tcl ?-ms milliseconds? ?-threads {1 2 4 8}?
+# The build directory comes from SEFRA_BUILD_DIR (default: build).
+
+package require Thread
+
+set here [file dirname [file normalize [info script]]]
+if {[info exists ::env(SEFRA_BUILD_DIR)]} {
+    set buildDir [file normalize $::env(SEFRA_BUILD_DIR)]
+} else {
+    set buildDir [file join [file dirname $here] build]
+}
+set workloadFile [file join [file dirname $here] tests fixtures thread-workload.tcl]
+
+array set opt {-ms 2000 -threads {1 2 4 8}}
+array set opt $argv
+
+# The TclOO peer: the same rounds (a class with a superclass, next, a
+# mixin that is added and removed, a filter that is added and removed, a
+# named object created and destroyed).
+set ooWorkload {
+    namespace eval ::workload {
+        oo::class create Base {
+            variable n
+            constructor {} {set n 0}
+            method step {x} {incr n; expr {$x + 1}}
+        }
+        oo::class create Derived {
+            superclass ::workload::Base
+            method step {x} {expr {[next $x] * 2}}
+            destructor {set ::workload::destroyed([self]) 1}
+        }
+        oo::class create Trace {
+            method step {x} {expr {[next $x] + 100}}
+        }
+        proc round {i} {
+            set o [Derived new]
+            set a [$o step $i]
+            oo::objdefine $o mixin ::workload::Trace
+            set b [$o step $i]
+            oo::objdefine $o mixin
+            oo::objdefine $o {
+                variable calls
+                method count args {incr calls; next {*}$args}
+                filter count
+            }
+            set c [$o step $i]
+            oo::objdefine $o filter
+            Derived create ::workload::named$i
+            ::workload::named$i step 0
+            ::workload::named$i destroy
+            $o destroy
+            if {$a != ($i + 1) * 2 || $b != $a + 100 || $c != $a} {
+                error "round $i: got $a $b $c"
+            }
+        }
+        proc run {ms} {
+            set end [expr {[clock milliseconds] + $ms}]
+            set rounds 0
+            while {[clock milliseconds] < $end} {
+                round $rounds
+                incr rounds
+            }
+            array unset ::workload::destroyed
+            return $rounds
+        }
+    }
+}
+
+set sefraSetup [string map [list @DIR@ $buildDir @WORKLOAD@ $workloadFile] {
+    lappend ::auto_path @DIR@
+    package require Sefra
+    source @WORKLOAD@
+}]
+
+# Starts n threads with setup, lets them all run the workload for ms
+# milliseconds at once, and returns the total rounds per second.
+proc measure {setup n ms} {
+    set threads [lmap i [lrepeat $n x] {thread::create -joinable "$setup; thread::wait"}]
+    # Warm up each thread (byte-compilation, first allocations).
+    foreach t $threads {
+        thread::send $t {::workload::run 50}
+    }
+    array unset ::done
+    foreach t $threads {
+        thread::send -async $t [list ::workload::run $ms] ::done($t)
+    }
+    foreach t $threads {
+        while {![info exists ::done($t)]} {
+            vwait ::done($t)
+        }
+    }
+    set total 0
+    foreach t $threads {
+        if {![string is integer -strict $::done($t)]} {
+            error "thread $t: $::done($t)"
+        }
+        incr total $::done($t)
+        thread::release $t
+    }
+    foreach t $threads {
+        thread::join $t
+    }
+    return [expr {$total * 1000.0 / $ms}]
+}
+
+puts [format "Thread scaling of the mixed workload, %d ms per run, %s cores" $opt(-ms) \
+    [expr {[catch {exec nproc} cores] ? "?" : $cores}]]
+puts [format "%-8s %14s %8s %14s %8s %10s" threads "Sefra rounds/s" speedup \
+    "TclOO rounds/s" speedup Sefra/TclOO]
+set base {}
+foreach n $opt(-threads) {
+    set s [measure $sefraSetup $n $opt(-ms)]
+    set o [measure $ooWorkload $n $opt(-ms)]
+    if {$base eq {}} {
+        set base [list $s $o]
+    }
+    lassign $base s1 o1
+    puts [format "%-8d %14.0f %8.2f %14.0f %8.2f %10.2f" $n $s [expr {$s / $s1}] $o \
+        [expr {$o / $o1}] [expr {$s / $o}]]
+}
