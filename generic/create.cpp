@@ -12,6 +12,7 @@
 #include "autoname.h"
 #include "config.h"
 #include "dispatch.h"
+#include "errorStream.h"
 #include "hierarchy.h"
 #include "memory.h"
 #include "namespaces.h"
@@ -372,7 +373,7 @@ int createMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const obj
         return SefraObjErrArgCnt(interp, obj->cmdName, "create <obj> ?args?");
     }
     if (runtimeState(interp)->exitHandlerDestroyRound != kExitRunning) {
-        std::fprintf(stderr, "### Can't create object %s during shutdown\n", Tcl_GetString(objv[1]));
+        writeDiagnosticf(interp, "### Can't create object %s during shutdown\n", Tcl_GetString(objv[1]));
         return TCL_ERROR;
     }
     return createInstance(interp, asClass(obj), objc, objv);

@@ -14,6 +14,7 @@
 #include "callstack.h"
 #include "destroy.h"
 #include "dispatch.h"
+#include "errorStream.h"
 #include "hierarchy.h"
 #include "memory.h"
 #include "namespaces.h"
@@ -181,10 +182,10 @@ int finalizeObjectsWith(Tcl_Interp *interp, bool runScripts) {
         int result = dispatchMethod(root, interp, 2, call, 0);
         rst->inExitHandler = 0;
         if (result != TCL_OK) {
-            std::fprintf(stderr,
-                         "User defined exit handler contains errors!\n"
-                         "Error in line %d: %s\nExecution interrupted.\n",
-                         Tcl_GetErrorLine(interp), Tcl_GetStringResult(interp));
+            writeDiagnosticf(interp,
+                             "User defined exit handler contains errors!\n"
+                             "Error in line %d: %s\nExecution interrupted.\n",
+                             Tcl_GetErrorLine(interp), Tcl_GetStringResult(interp));
         }
         // The handler may have finalized already.
         if (rst->exitHandlerDestroyRound != kExitRunning || rst->theObject == nullptr) {

@@ -200,7 +200,9 @@ const CommandSpec utilityCommands[] = {
     {"__qualify", qualifyCmd},
     {"setinstvar", setinstvarCommand},
     {"setrelation", SefraSetRelationCmd},
-    {"trace", Sefra_TraceObjCmd},
+    // Dumps Tcl's and the system's stacks, with addresses, to the
+    // process's standard error.
+    {"trace", Sefra_TraceObjCmd, nullptr, true},
     {nullptr, nullptr},
 };
 

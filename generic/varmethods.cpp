@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "dispatch.h"
+#include "errorStream.h"
 #include "memory.h"
 #include "objects.h"
 #include "records.h"
@@ -250,7 +251,7 @@ int volatileMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
         return SefraObjErrArgCnt(interp, obj->cmdName, "volatile");
     }
     if (runtimeState(interp)->exitHandlerDestroyRound != kExitRunning) {
-        std::fprintf(stderr, "### %s", kVolatileDuringShutdown);
+        writeDiagnosticf(interp, "### %s", kVolatileDuringShutdown);
         return SefraErrMsg(interp, kVolatileDuringShutdown, TCL_STATIC);
     }
     if (obj->teardown == nullptr) {
