@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <initializer_list>
 #include <mutex>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "autoname.h"
 #include "callstack.h"
@@ -244,6 +246,66 @@ void freeRuntimeState(Tcl_Interp *interp, SefraRuntimeState *rst) {
     sefraFree(rst);
 }
 
+namespace {
+
+void collectObjectNames(Tcl_Namespace *ns, std::vector<std::string> *names) {
+    Tcl_HashSearch search;
+    Tcl_HashTable *cmds = tcla::nsCommandTable(ns);
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(cmds, &search); h != nullptr;
+         h = Tcl_NextHashEntry(&search)) {
+        if (liveObjectOfCommand(static_cast<Tcl_Command>(Tcl_GetHashValue(h))) != nullptr) {
+            std::string name = ns->fullName;
+            if (name != "::") {
+                name += "::";
+            }
+            names->push_back(name + static_cast<const char *>(Tcl_GetHashKey(cmds, h)));
+        }
+    }
+    Tcl_HashTable *children = tcla::nsChildTable(ns);
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(children, &search); h != nullptr;
+         h = Tcl_NextHashEntry(&search)) {
+        collectObjectNames(static_cast<Tcl_Namespace *>(Tcl_GetHashValue(h)), names);
+    }
+}
+
+}  // namespace
+
+// An interpreter that outlives its cleanup (the process exits while it
+// is not deleted) keeps no command of the system: another interpreter's
+// exit handler may still call into it, and must then find no command
+// rather than one whose state is gone. What the hard teardown left is
+// abandoned first, as when Tcl deletes an interpreter (the records may
+// refer to classes already released), then deleted by name, since a
+// parent takes its children along.
+void retireCommands(Tcl_Interp *interp) {
+    std::vector<std::string> names;
+    collectObjectNames(Tcl_GetGlobalNamespace(interp), &names);
+    std::vector<std::string> namespaces;
+    for (const std::string &name : names) {
+        SefraObject *obj =
+            liveObjectOfCommand(Tcl_FindCommand(interp, name.c_str(), nullptr, TCL_GLOBAL_ONLY));
+        if (obj != nullptr) {
+            if (obj->nsPtr != nullptr) {
+                namespaces.push_back(obj->nsPtr->fullName);
+            }
+            abandonRecord(obj);
+        }
+    }
+    for (const std::string &name : names) {
+        Tcl_Command cmd = Tcl_FindCommand(interp, name.c_str(), nullptr, TCL_GLOBAL_ONLY);
+        if (liveObjectOfCommand(cmd) != nullptr) {
+            Tcl_DeleteCommandFromToken(interp, cmd);
+        }
+    }
+    namespaces.push_back("::sefra");
+    for (const std::string &name : namespaces) {
+        Tcl_Namespace *ns = Tcl_FindNamespace(interp, name.c_str(), nullptr, TCL_GLOBAL_ONLY);
+        if (ns != nullptr) {
+            Tcl_DeleteNamespace(ns);
+        }
+    }
+}
+
 // Tcl frames still pushed now belong to C code that called exit and never
 // returns; popping them would corrupt Tcl's stack, so they are left.
 void exitCleanup(Tcl_Interp *interp) {
@@ -267,6 +329,9 @@ void exitCleanup(Tcl_Interp *interp) {
     }
     callStackEmpty(interp, rst);
     SefraShadowTclCommands(interp, 0);
+    if (!Tcl_InterpDeleted(interp)) {
+        retireCommands(interp);
+    }
     freeRuntimeState(interp, rst);
     Tcl_Release(interp);
 }

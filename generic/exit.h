@@ -23,6 +23,9 @@ int finalizeObjectsWith(Tcl_Interp *interp, bool runScripts);
 int finalizeCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 // Releases the state of the interpreter; runs once per interpreter.
 void exitCleanup(Tcl_Interp *interp);
+// Deletes every object command and the namespace ::sefra of a live
+// interpreter, before its state is released.
+void retireCommands(Tcl_Interp *interp);
 // Frees the global names and the state record (also start-up's failure path).
 void freeRuntimeState(Tcl_Interp *interp, SefraRuntimeState *rst);
 
