@@ -6,7 +6,9 @@
 # second of all threads together and the speed-up against one thread, for
 # Sefra and, as the peer, for the same workload written with TclOO, so
 # that what does not scale in Tcl itself shows in both. Usage:
-#   tclsh bench/threads.tcl ?-ms milliseconds? ?-threads {1 2 4 8}?
+#   tclsh bench/threads.tcl ?-ms milliseconds? ?-threads {1 2 4 8}? ?-repeat n?
+# Each figure is the best of -repeat runs, since other load on the machine
+# only ever lowers it.
 # The build directory comes from SEFRA_BUILD_DIR (default: build).
 
 package require Thread
@@ -19,7 +21,7 @@ if {[info exists ::env(SEFRA_BUILD_DIR)]} {
 }
 set workloadFile [file join [file dirname $here] tests fixtures thread-workload.tcl]
 
-array set opt {-ms 2000 -threads {1 2 4 8}}
+array set opt {-ms 2000 -threads {1 2 4 8} -repeat 3}
 array set opt $argv
 
 # The TclOO peer: the same rounds (a class with a superclass, next, a
@@ -111,14 +113,23 @@ proc measure {setup n ms} {
     return [expr {$total * 1000.0 / $ms}]
 }
 
-puts [format "Thread scaling of the mixed workload, %d ms per run, %s cores" $opt(-ms) \
+proc best {setup n ms repeat} {
+    set best 0
+    for {set r 0} {$r < $repeat} {incr r} {
+        set best [expr {max($best, [measure $setup $n $ms])}]
+    }
+    return $best
+}
+
+puts [format "Thread scaling of the mixed workload, best of %d runs of %d ms, %s cores" \
+    $opt(-repeat) $opt(-ms) \
     [expr {[catch {exec nproc} cores] ? "?" : $cores}]]
 puts [format "%-8s %14s %8s %14s %8s %10s" threads "Sefra rounds/s" speedup \
     "TclOO rounds/s" speedup Sefra/TclOO]
 set base {}
 foreach n $opt(-threads) {
-    set s [measure $sefraSetup $n $opt(-ms)]
-    set o [measure $ooWorkload $n $opt(-ms)]
+    set s [best $sefraSetup $n $opt(-ms) $opt(-repeat)]
+    set o [best $ooWorkload $n $opt(-ms) $opt(-repeat)]
     if {$base eq {}} {
         set base [list $s $o]
     }
