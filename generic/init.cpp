@@ -206,8 +206,7 @@ const CommandSpec utilityCommands[] = {
     {nullptr, nullptr},
 };
 
-void registerCommands(Tcl_Interp *interp, const char *prefix, const CommandSpec *specs,
-                      bool safe) {
+void registerCommands(Tcl_Interp *interp, const char *prefix, const CommandSpec *specs, bool safe) {
     for (const CommandSpec *s = specs; s->name != nullptr; s++) {
         if (s->proc == nullptr || (safe && s->unsafe)) {
             continue;

@@ -33,18 +33,26 @@ typedef struct SefraStubs {
     int (*sefraCreateClass)(Tcl_Interp *interp, Tcl_Obj *name, SefraClass *cl);
     int (*sefraDeleteObject)(Tcl_Interp *interp, SefraObject *obj);
     int (*sefraDeleteClass)(Tcl_Interp *interp, SefraClass *cl);
-    void (*sefraAddPMethod)(Tcl_Interp *interp, SefraObject *obj, const char *nm, Tcl_ObjCmdProc *proc, ClientData cd, Tcl_CmdDeleteProc *dp);
-    void (*sefraAddIMethod)(Tcl_Interp *interp, SefraClass *cl, const char *nm, Tcl_ObjCmdProc *proc, ClientData cd, Tcl_CmdDeleteProc *dp);
+    void (*sefraAddPMethod)(Tcl_Interp *interp, SefraObject *obj, const char *nm,
+                            Tcl_ObjCmdProc *proc, ClientData cd, Tcl_CmdDeleteProc *dp);
+    void (*sefraAddIMethod)(Tcl_Interp *interp, SefraClass *cl, const char *nm,
+                            Tcl_ObjCmdProc *proc, ClientData cd, Tcl_CmdDeleteProc *dp);
     void (*sefraRemovePMethod)(Tcl_Interp *interp, SefraObject *obj, const char *nm);
     void (*sefraRemoveIMethod)(Tcl_Interp *interp, SefraClass *cl, const char *nm);
-    int (*sefraCallMethodWithArgs)(ClientData cd, Tcl_Interp *interp, Tcl_Obj *method, Tcl_Obj *arg, int objc, Tcl_Obj *const objv[], int flags);
+    int (*sefraCallMethodWithArgs)(ClientData cd, Tcl_Interp *interp, Tcl_Obj *method, Tcl_Obj *arg,
+                                   int objc, Tcl_Obj *const objv[], int flags);
     int (*sefraNextObjCmd)(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-    Tcl_Obj *(*sefraOSetInstVar2)(SefraObject *obj, Tcl_Interp *interp, Tcl_Obj *name1, Tcl_Obj *name2, Tcl_Obj *value, int flags);
-    Tcl_Obj *(*sefraOSetInstVar)(SefraObject *obj, Tcl_Interp *interp, Tcl_Obj *name, Tcl_Obj *value, int flags);
-    Tcl_Obj *(*sefraOGetInstVar2)(SefraObject *obj, Tcl_Interp *interp, Tcl_Obj *name1, Tcl_Obj *name2, int flags);
+    Tcl_Obj *(*sefraOSetInstVar2)(SefraObject *obj, Tcl_Interp *interp, Tcl_Obj *name1,
+                                  Tcl_Obj *name2, Tcl_Obj *value, int flags);
+    Tcl_Obj *(*sefraOSetInstVar)(SefraObject *obj, Tcl_Interp *interp, Tcl_Obj *name,
+                                 Tcl_Obj *value, int flags);
+    Tcl_Obj *(*sefraOGetInstVar2)(SefraObject *obj, Tcl_Interp *interp, Tcl_Obj *name1,
+                                  Tcl_Obj *name2, int flags);
     Tcl_Obj *(*sefraOGetInstVar)(SefraObject *obj, Tcl_Interp *interp, Tcl_Obj *name, int flags);
-    int (*sefraUnsetInstVar2)(SefraObject *obj, Tcl_Interp *interp, const char *name1, const char *name2, int flags);
-    int (*sefraInstVar)(SefraObject *obj, Tcl_Interp *interp, const char *name, const char *destName);
+    int (*sefraUnsetInstVar2)(SefraObject *obj, Tcl_Interp *interp, const char *name1,
+                              const char *name2, int flags);
+    int (*sefraInstVar)(SefraObject *obj, Tcl_Interp *interp, const char *name,
+                        const char *destName);
     void (*sefraRequireObjNamespace)(Tcl_Interp *interp, SefraObject *obj);
     void (*sefraSetObjClientData)(SefraObject *obj, ClientData data);
     ClientData (*sefraGetObjClientData)(SefraObject *obj);
@@ -56,9 +64,11 @@ typedef struct SefraStubs {
     int (*sefra_TraceObjCmd)(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
     int (*sefraErrMsg)(Tcl_Interp *interp, const char *msg, Tcl_FreeProc *type);
     int (*sefraVarErrMsg)(Tcl_Interp *interp, ...);
-    int (*sefraErrInProc)(Tcl_Interp *interp, Tcl_Obj *objName, Tcl_Obj *clName, const char *procName);
+    int (*sefraErrInProc)(Tcl_Interp *interp, Tcl_Obj *objName, Tcl_Obj *clName,
+                          const char *procName);
     int (*sefraObjErrArgCnt)(Tcl_Interp *interp, Tcl_Obj *cmdName, const char *arglist);
-    int (*sefraErrBadVal)(Tcl_Interp *interp, const char *context, const char *expected, const char *value);
+    int (*sefraErrBadVal)(Tcl_Interp *interp, const char *context, const char *expected,
+                          const char *value);
     int (*sefraErrBadVal_)(Tcl_Interp *interp, const char *expected, const char *value);
     int (*sefraObjErrType)(Tcl_Interp *interp, Tcl_Obj *nm, const char *wrongType);
 } SefraStubs;
@@ -83,8 +93,7 @@ SEFRA_STUB_SCOPE extern const SefraStubs *sefraStubsPtr;
  * and fetches its stubs table. Returns the version provided, or NULL with
  * a message in the interpreter result.
  */
-SEFRA_STUB_SCOPE const char *Sefra_InitStubs(Tcl_Interp *interp,
-					     const char *version, int exact);
+SEFRA_STUB_SCOPE const char *Sefra_InitStubs(Tcl_Interp *interp, const char *version, int exact);
 
 #define SefraIsClass (sefraStubsPtr->sefraIsClass)
 #define SefraGetObject (sefraStubsPtr->sefraGetObject)

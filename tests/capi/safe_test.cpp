@@ -48,5 +48,6 @@ TEST_F(EntryTest, PackageCarriesTheStubsTable) {
     EXPECT_EQ(stubs->magic, SEFRA_STUBS_MAGIC);
     EXPECT_EQ(stubs->sefraGetClass, &SefraGetClass);
     EXPECT_EQ(stubs->sefraObjErrType, &SefraObjErrType);
-    EXPECT_EQ(stubs->sefraGetClass(interp, "::sefra::Class"), SefraGetClass(interp, "::sefra::Class"));
+    EXPECT_EQ(stubs->sefraGetClass(interp, "::sefra::Class"),
+              SefraGetClass(interp, "::sefra::Class"));
 }
