@@ -28,14 +28,15 @@ proc sefraChild {{name {}}} {
     return $child
 }
 
-# Runs script in a separate tclsh; returns {exit-code stdout stderr}.
+# Runs script in a separate tclsh; returns {exit-code stdout stderr}. The
+# files are named by process, since test files run in parallel.
 proc sefraRun {script} {
-    set file [makeFile $script sefraRun.tcl]
+    set file [makeFile $script sefraRun-[pid].tcl]
     set env(SEFRA_BUILD_DIR) $::sefraBuildDir
     set code 0
     set out {}
     set err {}
-    set errFile [makeFile {} sefraRun.err]
+    set errFile [makeFile {} sefraRun-[pid].err]
     try {
         set out [exec [info nameofexecutable] $file 2> $errFile]
     } trap CHILDSTATUS {msg opts} {
@@ -48,7 +49,7 @@ proc sefraRun {script} {
     set f [open $errFile]
     set err [read $f]
     close $f
-    removeFile sefraRun.tcl
-    removeFile sefraRun.err
+    removeFile sefraRun-[pid].tcl
+    removeFile sefraRun-[pid].err
     return [list $code [string trim $out] [string trim $err]]
 }
