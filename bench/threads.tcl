@@ -82,8 +82,23 @@ set sefraSetup [string map [list @DIR@ $buildDir @WORKLOAD@ $workloadFile] {
     source @WORKLOAD@
 }]
 
+# The CPU time of the whole process so far, in seconds, or {} where
+# /proc is not there. Rounds per CPU second do not depend on what else
+# runs on the machine, as rounds per second of wall time do.
+set clockTicks [expr {[catch {exec getconf CLK_TCK} t] ? 100 : $t}]
+proc cpuTime {} {
+    if {[catch {open /proc/self/stat} f]} {
+        return {}
+    }
+    set stat [read $f]
+    close $f
+    set fields [string range $stat [expr {[string last ) $stat] + 2}] end]
+    return [expr {([lindex $fields 11] + [lindex $fields 12]) / double($::clockTicks)}]
+}
+
 # Starts n threads with setup, lets them all run the workload for ms
-# milliseconds at once, and returns the total rounds per second.
+# milliseconds at once, and returns {rounds per second, rounds per CPU
+# second}.
 proc measure {setup n ms} {
     set threads [lmap i [lrepeat $n x] {thread::create -joinable "$setup; thread::wait"}]
     # Warm up each thread (byte-compilation, first allocations).
@@ -91,6 +106,7 @@ proc measure {setup n ms} {
         thread::send $t {::workload::run 50}
     }
     array unset ::done
+    set cpu0 [cpuTime]
     foreach t $threads {
         thread::send -async $t [list ::workload::run $ms] ::done($t)
     }
@@ -99,6 +115,7 @@ proc measure {setup n ms} {
             vwait ::done($t)
         }
     }
+    set cpu1 [cpuTime]
     set total 0
     foreach t $threads {
         if {![string is integer -strict $::done($t)]} {
@@ -110,30 +127,34 @@ proc measure {setup n ms} {
     foreach t $threads {
         thread::join $t
     }
-    return [expr {$total * 1000.0 / $ms}]
+    set perCpu [expr {$cpu0 eq {} || $cpu1 <= $cpu0 ? 0 : $total / ($cpu1 - $cpu0)}]
+    return [list [expr {$total * 1000.0 / $ms}] $perCpu]
 }
 
 proc best {setup n ms repeat} {
-    set best 0
+    set best {0 0}
     for {set r 0} {$r < $repeat} {incr r} {
-        set best [expr {max($best, [measure $setup $n $ms])}]
+        lassign [measure $setup $n $ms] wall cpu
+        set best [list [expr {max([lindex $best 0], $wall)}] [expr {max([lindex $best 1], $cpu)}]]
     }
     return $best
 }
 
 puts [format "Thread scaling of the mixed workload, best of %d runs of %d ms, %s cores" \
-    $opt(-repeat) $opt(-ms) \
-    [expr {[catch {exec nproc} cores] ? "?" : $cores}]]
-puts [format "%-8s %14s %8s %14s %8s %10s" threads "Sefra rounds/s" speedup \
-    "TclOO rounds/s" speedup Sefra/TclOO]
+    $opt(-repeat) $opt(-ms) [expr {[catch {exec nproc} cores] ? "?" : $cores}]]
+puts "rounds/s: all threads together, per wall second; x1: against one thread"
+puts "per CPU-s: rounds per second of CPU time; x1 stays near 1 when nothing is shared"
+puts [format "%-7s | %9s %5s %9s %5s | %9s %5s %9s %5s | %s" threads \
+    "Sefra r/s" x1 "per CPU-s" x1 "TclOO r/s" x1 "per CPU-s" x1 "Sefra/TclOO"]
 set base {}
 foreach n $opt(-threads) {
-    set s [best $sefraSetup $n $opt(-ms) $opt(-repeat)]
-    set o [best $ooWorkload $n $opt(-ms) $opt(-repeat)]
+    lassign [best $sefraSetup $n $opt(-ms) $opt(-repeat)] s sc
+    lassign [best $ooWorkload $n $opt(-ms) $opt(-repeat)] o oc
     if {$base eq {}} {
-        set base [list $s $o]
+        set base [list $s $sc $o $oc]
     }
-    lassign $base s1 o1
-    puts [format "%-8d %14.0f %8.2f %14.0f %8.2f %10.2f" $n $s [expr {$s / $s1}] $o \
-        [expr {$o / $o1}] [expr {$s / $o}]]
+    lassign $base s1 sc1 o1 oc1
+    proc ratio {a b} {expr {$b > 0 ? double($a) / $b : 0}}
+    puts [format "%-7d | %9.0f %5.2f %9.0f %5.2f | %9.0f %5.2f %9.0f %5.2f | %5.2f" $n \
+        $s [ratio $s $s1] $sc [ratio $sc $sc1] $o [ratio $o $o1] $oc [ratio $oc $oc1] [ratio $s $o]]
 }
