@@ -16,6 +16,14 @@ if {$::sefraBuildDir ni $::auto_path} {
 }
 package require Sefra
 
+# Tests that need the Thread package or Graphviz's dot are skipped where
+# they are missing (tools/setup installs both where it can).
+testConstraint thread [expr {![catch {
+    set probe [interp create]
+    try {$probe eval {package require Thread}} finally {interp delete $probe}
+}]}]
+testConstraint dot [expr {[auto_execok dot] ne ""}]
+
 # A fresh child interpreter with the package loaded.
 proc sefraChild {{name {}}} {
     if {$name eq {}} {
