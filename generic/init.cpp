@@ -18,6 +18,7 @@
 #include "exit.h"
 #include "forward.h"
 #include "introspect.h"
+#include "library.h"
 #include "memory.h"
 #include "namespaces.h"
 #include "nonpos.h"
@@ -195,6 +196,8 @@ const CommandSpec utilityCommands[] = {
     {"namespace_copyvars", namespaceCopyVarsCmd},
     {"namespace_copycmds", namespaceCopyCmdsCmd},
     {"__qualify", qualifyCmd},
+    {"__library", libraryCmd},
+    {"__aliasinfo", aliasInfoCmd},
     {"setinstvar", setinstvarCommand},
     {"setrelation", SefraSetRelationCmd},
     {"trace", Sefra_TraceObjCmd},

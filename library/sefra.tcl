@@ -1047,3 +1047,17 @@ if {![::sefra::Object isobject ::sefra::@]} {
 namespace eval ::sefra {
     namespace export @ myproc myvar Attribute
 }
+
+# ---------------------------------------------------------------------
+# Commands whose definitions are embedded library scripts, evaluated on
+# first use; each stub loads its script, which replaces the stub.
+foreach {cmd lib} {serialize serialize restore serialize state serialize diagram diagram} {
+    proc ::sefra::$cmd args "::sefra::__library $lib\ntailcall ::sefra::$cmd {*}\$args"
+}
+unset cmd lib
+
+# An object's variables as a dict (OBJ state), or set from one
+# (OBJ state set DICT); nothing is evaluated.
+::sefra::Object instproc state args {
+    ::sefra::state [::sefra::self] {*}$args
+}
