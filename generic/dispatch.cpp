@@ -105,9 +105,13 @@ int checkBeforeCall(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, Tcl_Co
 }
 
 // The checks after a call on obj, which was not destroyed and whose
-// checkoptions are set: the method's result, or TCL_ERROR.
+// checkoptions are set: the method's result, or TCL_ERROR. A method that
+// failed is not checked, so its own error comes back unchanged.
 int checkAfterCall(Tcl_Interp *interp, SefraRuntimeState *rst, SefraObject *obj, SefraClass *cl,
                    const char *methodName, int result) {
+    if (result == TCL_ERROR) {
+        return result;
+    }
     uint16_t options = obj->opt->checkoptions;
     bool isProc = tcla::cmdObjProc(rst->callStackTop->heldCmd) == rst->objInterpProc;
     if (isProc) {
