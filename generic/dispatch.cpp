@@ -13,6 +13,7 @@
 #include "alias.h"
 #include "assertions.h"
 #include "callstack.h"
+#include "checks.h"
 #include "forward.h"
 #include "hierarchy.h"
 #include "interceptors.h"
@@ -454,6 +455,7 @@ int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *co
             ensureMixinOrder(interp, obj);
         }
     }
+    SEFRA_ASSERT(obj->refCount > 0 && objectOrdersSound(obj));
     if (__builtin_expect(
             (obj->flags & (SEFRA_FILTER_ORDER_DEFINED | SEFRA_MIXIN_ORDER_DEFINED)) != 0, 0)) {
         return interceptedDispatch(rst, obj, interp, objc, objv, flags, methodName);

@@ -26,6 +26,9 @@ void exitCleanup(Tcl_Interp *interp);
 // Deletes every object command and the namespace ::sefra of a live
 // interpreter, before its state is released.
 void retireCommands(Tcl_Interp *interp);
+// Releases the state of an interpreter that is being deleted (registered
+// with Tcl_CallWhenDeleted; clientData is the state).
+void interpDeletedProc(ClientData cd, Tcl_Interp *interp);
 // Frees the global names and the state record (also start-up's failure path).
 void freeRuntimeState(Tcl_Interp *interp, SefraRuntimeState *rst);
 

@@ -249,6 +249,7 @@ void linkRoots(SefraRuntimeState *rst) {
 int failRoots(Tcl_Interp *interp, SefraRuntimeState *rst) {
     rst->callDestroy = 0;
     unregisterExitHandlers(interp);
+    Tcl_DontCallWhenDeleted(interp, interpDeletedProc, rst);
     if (rst->theClass != nullptr) {
         destroyClassRecord(rst->theClass);
     }
@@ -256,7 +257,6 @@ int failRoots(Tcl_Interp *interp, SefraRuntimeState *rst) {
         destroyClassRecord(rst->theObject);
     }
     freeRuntimeState(interp, rst);
-    Tcl_Release(interp);
     Tcl_SetObjResult(interp, Tcl_NewStringObj("Object/Class failed", -1));
     return TCL_ERROR;
 }
@@ -309,8 +309,11 @@ int initInterp(Tcl_Interp *interp, bool safe) {
 
     Tcl_RegisterObjType(&sefraObjectType);
 
-    Tcl_Preserve(interp);
+    // The exit handlers clean up an interpreter that lives until the exit;
+    // one deleted before releases its state when Tcl deletes it, and takes
+    // the handlers away.
     registerExitHandlers(interp);
+    Tcl_CallWhenDeleted(interp, interpDeletedProc, rst);
 
     autonameCounterInit(&rst->autonameCounter);
 
