@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "checks.h"
 #include "destroy.h"
 #include "memory.h"
 #include "records.h"
@@ -158,7 +159,7 @@ void callStackSwitch(SefraRuntimeState *rst, void *env) {
 
 bool callStackPushSlow(Tcl_Interp *interp, SefraRuntimeState *rst) {
     if (rst->callDepth + 1 >= nestingLimit(rst)) {
-        Tcl_SetResult(interp, const_cast<char *>(kTooManyNestedCalls), TCL_STATIC);
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(kTooManyNestedCalls, -1));
         return false;
     }
     SefraCallStackEntry *top = rst->callStackTop;

@@ -114,7 +114,7 @@ class [[nodiscard]] CNestingScope {
         if (__builtin_expect(ok_, 1)) {
             cCallNesting++;
         } else {
-            Tcl_SetResult(interp, const_cast<char *>(kTooManyNestedCalls), TCL_STATIC);
+            Tcl_SetObjResult(interp, Tcl_NewStringObj(kTooManyNestedCalls, -1));
         }
     }
     ~CNestingScope() {

@@ -13,6 +13,7 @@
 #include "alias.h"
 #include "assertions.h"
 #include "callstack.h"
+#include "checks.h"
 #include "forward.h"
 #include "hierarchy.h"
 #include "interceptors.h"
@@ -69,7 +70,7 @@ bool findInOrder(SefraClass *base, SefraClassList *order, const char *methodName
                            : nullptr;
     if (h != nullptr) {
         CachedMethod *cached = static_cast<CachedMethod *>(Tcl_GetHashValue(h));
-        if (cached->epoch == tcla::lookupEpoch && tcla::cmdEpoch(cached->cmd) == 0) {
+        if (cached->epoch == tcla::lookupEpoch.load(std::memory_order_relaxed) && tcla::cmdEpoch(cached->cmd) == 0) {
             target->cmd = cached->cmd;
             target->cl = cached->cl;
             return true;
@@ -95,7 +96,7 @@ bool findInOrder(SefraClass *base, SefraClassList *order, const char *methodName
             }
             cached->cmd = target->cmd;
             cached->cl = l->cl;
-            cached->epoch = tcla::lookupEpoch;
+            cached->epoch = tcla::lookupEpoch.load(std::memory_order_relaxed);
             return true;
         }
     }
@@ -591,6 +592,7 @@ int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *co
             ensureMixinOrder(interp, obj);
         }
     }
+    SEFRA_ASSERT(obj->refCount > 0 && objectOrdersSound(obj));
     if (__builtin_expect(
             (obj->flags & (SEFRA_FILTER_ORDER_DEFINED | SEFRA_MIXIN_ORDER_DEFINED)) != 0, 0)) {
         return interceptedDispatch(rst, obj, interp, objc, objv, flags, methodName);
@@ -699,7 +701,7 @@ extern "C" int SefraCallMethodWithArgs(ClientData cd, Tcl_Interp *interp, Tcl_Ob
                                        Tcl_Obj *arg, int objc, Tcl_Obj *const objv[], int flags) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
     if (obj == nullptr || method == nullptr || objc < 0 || (objc > 0 && arg == nullptr)) {
-        return SefraErrMsg(interp, const_cast<char *>("SefraCallMethodWithArgs: bad arguments"),
+        return SefraErrMsg(interp, "SefraCallMethodWithArgs: bad arguments",
                            TCL_STATIC);
     }
     int count = objc + 2;

@@ -20,6 +20,7 @@
 #include "callstack.h"
 #include "alias.h"
 #include "dispatch.h"
+#include "errorStream.h"
 #include "memory.h"
 #include "objects.h"
 #include "procs.h"
@@ -407,7 +408,7 @@ int callForwardTargetNR(SefraForwardSpec *fwd, SefraObject *obj, Tcl_Interp *int
                         Tcl_Obj *const words[]) {
     if (fwd->verbose) {
         Tcl_Obj *list = held(Tcl_NewListObj(objc, words));
-        std::fprintf(stderr, "calling %s\n", Tcl_GetString(list));
+        writeDiagnosticf(interp, "calling %s\n", Tcl_GetString(list));
         Tcl_DecrRefCount(list);
     }
     if (fwd->objscope) {
@@ -438,7 +439,7 @@ int callForwardTarget(SefraForwardSpec *fwd, SefraObject *obj, Tcl_Interp *inter
                       Tcl_Obj *const words[]) {
     if (fwd->verbose) {
         Tcl_Obj *list = held(Tcl_NewListObj(objc, words));
-        std::fprintf(stderr, "calling %s\n", Tcl_GetString(list));
+        writeDiagnosticf(interp, "calling %s\n", Tcl_GetString(list));
         Tcl_DecrRefCount(list);
     }
     if (!fwd->objscope) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "callstack.h"
+#include "checks.h"
 #include "destroy.h"
 #include "dispatch.h"
 #include "records.h"
@@ -108,6 +109,7 @@ static void dupObjectRep(Tcl_Obj *src, Tcl_Obj *dup) {
     dup->internalRep.twoPtrValue.ptr1 = obj;
     dup->internalRep.twoPtrValue.ptr2 = nullptr;
     if (obj != nullptr) {
+        SEFRA_ASSERT(obj->refCount > 0);
         obj->refCount++;
     }
     dup->typePtr = src->typePtr;
@@ -195,20 +197,19 @@ Tcl_Obj *newObjectReference(SefraObject *obj, const char *name, int length) {
 // ---------------------------------------------------------------------
 // From values and names to records.
 
-const Tcl_ObjType *cachedTclType(const char *name, const Tcl_ObjType **slot) {
-    TCL_DECLARE_MUTEX(typeMutex)
-    if (*slot == nullptr) {
-        Tcl_MutexLock(&typeMutex);
-        if (*slot == nullptr) {
-            *slot = Tcl_GetObjType(name);
-        }
-        Tcl_MutexUnlock(&typeMutex);
+// Threads look the types up concurrently: the slot is atomic, and every
+// thread stores the same pointer.
+const Tcl_ObjType *cachedTclType(const char *name, std::atomic<const Tcl_ObjType *> *slot) {
+    const Tcl_ObjType *type = slot->load(std::memory_order_acquire);
+    if (type == nullptr) {
+        type = Tcl_GetObjType(name);
+        slot->store(type, std::memory_order_release);
     }
-    return *slot;
+    return type;
 }
 
 static const Tcl_ObjType *cmdNameType() {
-    static const Tcl_ObjType *type = nullptr;
+    static std::atomic<const Tcl_ObjType *> type{nullptr};
     return cachedTclType("cmdName", &type);
 }
 

@@ -4,6 +4,7 @@
 
 #include "records.h"
 
+#include "checks.h"
 #include "dispatch.h"
 #include "memory.h"
 #include "tclAdapter.h"
@@ -42,7 +43,7 @@ void classListFree(SefraClassList *list) {
     // Precedence orders are class lists: one that goes may change what
     // method lookups find.
     if (list != nullptr) {
-        tcla::lookupEpoch++;
+        tcla::lookupEpoch.fetch_add(1, std::memory_order_relaxed);
     }
     while (list != nullptr) {
         SefraClassList *next = list->next;
@@ -100,6 +101,7 @@ void classRemoveInstance(SefraClass *cl, SefraObject *obj) {
 }
 
 void releaseObjectRecord(SefraObject *obj) {
+    SEFRA_ASSERT(obj->refCount > 0);
     if (--obj->refCount <= 0) {
         // Only a released record gets here; its name no longer refers to it.
         if (obj->cmdName != nullptr) {

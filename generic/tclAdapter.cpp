@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -64,6 +66,10 @@ Tcl_HashTable *nsCommandTable(Tcl_Namespace *ns) { return &asNs(ns)->cmdTable; }
 // lookup goes through Tcl.
 namespace {
 bool nameHashVerified = false;
+using CreateProc = Tcl_HashEntry *(*)(Tcl_HashTable *, const char *, int *);
+// Tcl's own procedure of string tables, taken once per process with the
+// hash check (before any namespace is watched).
+CreateProc tclCreateEntry = nullptr;
 }
 
 unsigned nameHash(const char *name) {
@@ -76,7 +82,9 @@ unsigned nameHash(const char *name) {
     return result;
 }
 
-void verifyNameHash() {
+namespace {
+
+void checkNameHash() {
     static const char *const samples[] = {"a", "unknown", "defaultmethod", "x::y", "\xc3\xa9t\xc3\xa9",
                                           "", "instproc"};
     Tcl_HashTable table;
@@ -96,11 +104,21 @@ void verifyNameHash() {
         ok = reinterpret_cast<uintptr_t>(h->hash) == nameHash(key) &&
              table.buckets[nameHash(key) & static_cast<unsigned>(table.mask)] != nullptr;
     }
+    tclCreateEntry = table.createProc;  // Tcl's own, for watchCommandCreation
     Tcl_DeleteHashTable(&table);
     nameHashVerified = ok;
 }
 
-unsigned long lookupEpoch = 1;
+}  // namespace
+
+// Once per process: threads start up concurrently, and each one's
+// start-up happens before its interpreters look methods up.
+void verifyNameHash() {
+    static std::once_flag once;
+    std::call_once(once, checkNameHash);
+}
+
+std::atomic<unsigned long> lookupEpoch{1};
 
 namespace {
 // Method names are mostly short: the first bytes are compared in place,
@@ -120,14 +138,12 @@ inline bool sameKey(const char *a, const char *b) {
 }  // namespace
 
 namespace {
-using CreateProc = Tcl_HashEntry *(*)(Tcl_HashTable *, const char *, int *);
-CreateProc tclCreateEntry = nullptr;  // Tcl's own procedure of string tables
 
 Tcl_HashEntry *countingCreateEntry(Tcl_HashTable *table, const char *key, int *newPtr) {
     int isNew = 1;
     Tcl_HashEntry *h = tclCreateEntry(table, key, newPtr != nullptr ? newPtr : &isNew);
     if (newPtr == nullptr || *newPtr) {
-        lookupEpoch++;
+        lookupEpoch.fetch_add(1, std::memory_order_relaxed);
     }
     return h;
 }
@@ -138,10 +154,8 @@ void watchCommandCreation(Tcl_Namespace *ns) {
     if (table->createProc == countingCreateEntry) {
         return;
     }
-    if (tclCreateEntry == nullptr) {
-        tclCreateEntry = table->createProc;
-    } else if (table->createProc != tclCreateEntry) {
-        return;  // not a table of Tcl's usual kind: cached lookups stay off
+    if (tclCreateEntry == nullptr || table->createProc != tclCreateEntry) {
+        return;  // not a table of Tcl's usual kind
     }
     table->createProc = countingCreateEntry;
 }

@@ -9,6 +9,7 @@
 
 #include <tcl.h>
 
+#include <atomic>
 #include <vector>
 
 struct Proc;
@@ -44,7 +45,7 @@ Tcl_HashEntry *findStringEntryHashed(Tcl_HashTable *table, const char *key, unsi
 // means: proc, rename, namespace import, Tcl_CreateObjCommand), and when
 // other code changes what method lookups find. Cached lookups are valid
 // while it keeps the value they were made at.
-extern unsigned long lookupEpoch;
+extern std::atomic<unsigned long> lookupEpoch;
 // Counts the creations of commands in ns (idempotent).
 void watchCommandCreation(Tcl_Namespace *ns);
 

@@ -124,7 +124,6 @@ namespace eval ::sefra {
     if {![::sefra::Object isobject $slotContainer]} {
         ::sefra::Object create $slotContainer
         namespace eval $slotContainer {namespace import ::sefra::*}
-        puts stderr IMPORT
     }
     eval ::sefra::next [list -childof $slotContainer] $args
 }
