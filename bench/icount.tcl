@@ -58,8 +58,14 @@ foreach {name setup variants} $cases {
     puts $name
     set base {}
     foreach {label body} $variants {
-        set a [instructions $file $setup $body $opt(-n1)]
-        set b [instructions $file $setup $body $opt(-n2)]
+        # A case that fails in its own process is reported, not counted.
+        if {[catch {
+            set a [instructions $file $setup $body $opt(-n1)]
+            set b [instructions $file $setup $body $opt(-n2)]
+        } msg]} {
+            puts [format "  %-42s %12s" $label failed]
+            continue
+        }
         set per [expr {double($b - $a) / ($opt(-n2) - $opt(-n1))}]
         if {$base eq {}} {
             set base $per
