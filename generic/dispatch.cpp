@@ -133,6 +133,19 @@ inline bool findMethod(SefraObject *obj, const char *methodName, MethodTarget *t
     return l != nullptr && findInOrder(obj->cl, l, methodName, hash, target);
 }
 
+// Gives back the words a native method left in its entry.
+__attribute__((noinline)) void releaseOwnedWords(SefraCallStackEntry *top) {
+    top->callType &= static_cast<uint16_t>(~SEFRA_CSC_CALL_OWNS_WORDS);
+    for (int i = 0; i < top->ownedCount; i++) {
+        Tcl_DecrRefCount(top->ownedWords[i]);
+    }
+    top->ownedCount = 0;
+    if (top->ownedRelease != nullptr) {
+        top->ownedRelease(top->ownedData);
+        top->ownedRelease = nullptr;
+    }
+}
+
 // Pops the entry of a method that ran through interceptors or next.
 __attribute__((noinline)) void popInterceptedEntry(Tcl_Interp *interp, SefraRuntimeState *rst,
                                                    SefraCallStackEntry *top) {
@@ -164,7 +177,11 @@ int finishCall(ClientData data[], Tcl_Interp *interp, int result) {
     SefraRuntimeState *rst = static_cast<SefraRuntimeState *>(data[1]);
     callStackSync(rst);
     SefraCallStackEntry *top = rst->callStackTop;
-    int destroyed = (top->callType & SEFRA_CSC_CALL_IS_DESTROY) != 0;
+    uint16_t callType = top->callType;
+    int destroyed = (callType & SEFRA_CSC_CALL_IS_DESTROY) != 0;
+    if (__builtin_expect(callType & SEFRA_CSC_CALL_OWNS_WORDS, 0)) {
+        releaseOwnedWords(top);
+    }
     if (__builtin_expect(top->filterFrame != nullptr || top->nextName != nullptr, 0)) {
         popInterceptedEntry(interp, rst, top);
     } else {
@@ -447,6 +464,34 @@ int unknownProtocol(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *interp
     return result;
 }
 
+// After an unknown call made on the non-recursive engine: its vector goes.
+int unknownDone(ClientData data[], Tcl_Interp *interp, int result) {
+    tcla::stackFree(interp, data[0]);
+    static_cast<SefraRuntimeState *>(data[1])->unknownPending = 0;
+    return result;
+}
+
+// The unknown protocol on the non-recursive engine, for a method that
+// nothing defines: the handler may yield.
+int unknownProtocolNR(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *interp, int objc,
+                      Tcl_Obj *const objv[], int flags, const char *methodName) {
+    if ((isClassRecord(obj) && (flags & SEFRA_CM_NO_UNKNOWN)) ||
+        objv[1] == globalName(rst, kGnUnknown)) {
+        RecordHold hold(obj);
+        return unknownProtocol(rst, obj, interp, objc, objv, flags, methodName);
+    }
+    // The words are the call's, which outlive it, and a global name.
+    Tcl_Obj **call = static_cast<Tcl_Obj **>(
+        tcla::stackAlloc(interp, sizeof(Tcl_Obj *) * static_cast<size_t>(objc + 1)));
+    call[0] = objv[0];
+    call[1] = globalName(rst, kGnUnknown);
+    for (int i = 1; i < objc; i++) {
+        call[i + 1] = objv[i];
+    }
+    Tcl_NRAddCallback(interp, unknownDone, call, rst, nullptr, nullptr);
+    return dispatchMethodNR(obj, interp, objc + 1, call, flags | SEFRA_CM_NO_UNKNOWN);
+}
+
 struct SyncDispatch {
     SefraObject *obj;
     int flags;
@@ -600,8 +645,7 @@ int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *co
 
     MethodTarget target;
     if (!findMethod(obj, methodName, &target)) {
-        RecordHold hold(obj);
-        return unknownProtocol(rst, obj, interp, objc, objv, flags, methodName);
+        return unknownProtocolNR(rst, obj, interp, objc, objv, flags, methodName);
     }
     target.name = objv[1];
     return startMethod(rst, interp, objc - 1, objv + 1, obj, target, methodName, StartFrames{});

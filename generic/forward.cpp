@@ -396,6 +396,26 @@ int dispatchToTarget(ClientData data[], Tcl_Interp *interp, int result) {
     return result;
 }
 
+// How many forwarders call their object target from their own C frame,
+// nested (in this thread).
+constexpr int kDirectForwardDepth = 16;
+__attribute__((tls_model("initial-exec"))) thread_local int directForwardDepth = 0;
+
+void releaseSpecData(void *data) { releaseSpec(static_cast<SefraForwardSpec *>(data)); }
+
+// The entry of this forwarder's own call when dispatch pushed one and it
+// has room for count words: they are kept there, and given back with the
+// definition's hold when the call is over, without a callback.
+SefraCallStackEntry *ownEntry(Tcl_Interp *interp, SefraForwardSpec *fwd, int count) {
+    SefraRuntimeState *rst = runtimeState(interp);
+    SefraCallStackEntry *top = rst->callStackTop;
+    if (count <= kOwnedWords && top != rst->callStack && top->cmdPtr != nullptr &&
+        top->cmdPtr == fwd->methodCmd && !(top->callType & SEFRA_CSC_CALL_OWNS_WORDS)) {
+        return top;
+    }
+    return nullptr;
+}
+
 // A vector of held words on the evaluation stack, for forwardDone.
 Tcl_Obj **stackWords(Tcl_Interp *interp, int count) {
     return static_cast<Tcl_Obj **>(
@@ -425,6 +445,15 @@ int callForwardTargetNR(SefraForwardSpec *fwd, SefraObject *obj, Tcl_Interp *int
     if (words[0]->typePtr == &sefraObjectType &&
         objectFromValue(interp, words[0], &target) == TCL_OK && target != nullptr) {
         if (objc > 1) {
+            // Called from here, a target that is itself a forwarder nests
+            // C frames; only a chain of them grows deep, and past a few
+            // levels the engine makes the call instead.
+            if (directForwardDepth < kDirectForwardDepth) {
+                directForwardDepth++;
+                int result = dispatchMethodNR(target, interp, objc, words, 0);
+                directForwardDepth--;
+                return result;
+            }
             target->refCount++;
             Tcl_NRAddCallback(interp, dispatchToTarget, target, const_cast<Tcl_Obj **>(words),
                               reinterpret_cast<ClientData>(static_cast<intptr_t>(objc)), nullptr);
@@ -555,13 +584,23 @@ int callSubstituted(CallState *call) {
         }
         if (call->nr) {
             // The words go to the call, with their references.
-            Tcl_Obj **owned = stackWords(call->interp, count);
+            Tcl_Obj **owned;
+            SefraCallStackEntry *entry = ownEntry(call->interp, fwd, count);
+            if (entry != nullptr) {
+                owned = entry->ownedWords;
+                entry->ownedCount = count;
+                entry->ownedRelease = releaseSpecData;
+                entry->ownedData = fwd;
+                entry->callType |= SEFRA_CSC_CALL_OWNS_WORDS;
+            } else {
+                owned = stackWords(call->interp, count);
+                Tcl_NRAddCallback(call->interp, forwardDone, owned,
+                                  reinterpret_cast<ClientData>(static_cast<intptr_t>(count)), fwd,
+                                  nullptr);
+            }
             for (int i = 0; i < count; i++) {
                 owned[i] = words[i];
             }
-            Tcl_NRAddCallback(call->interp, forwardDone, owned,
-                              reinterpret_cast<ClientData>(static_cast<intptr_t>(count)), fwd,
-                              nullptr);
             call->scheduled = true;
             return callForwardTargetNR(fwd, call->obj, call->interp, count, owned);
         }
@@ -635,13 +674,24 @@ int forwardMethodNR(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const 
         return callForwardTargetNR(fwd, obj, interp, objc, objv);
     }
     if (fwd->args == nullptr && Tcl_GetString(fwd->target)[0] != '%') {
-        Tcl_Obj **words = stackWords(interp, objc);
+        Tcl_Obj **words;
+        SefraCallStackEntry *entry = ownEntry(interp, fwd, objc);
+        if (entry != nullptr) {
+            words = entry->ownedWords;
+            entry->ownedCount = objc;
+            entry->ownedRelease = releaseSpecData;
+            entry->ownedData = fwd;
+            entry->callType |= SEFRA_CSC_CALL_OWNS_WORDS;
+        } else {
+            words = stackWords(interp, objc);
+            Tcl_NRAddCallback(interp, forwardDone, words,
+                              reinterpret_cast<ClientData>(static_cast<intptr_t>(objc)), fwd,
+                              nullptr);
+        }
         words[0] = held(fwd->target);
         for (int i = 1; i < objc; i++) {
             words[i] = held(objv[i]);
         }
-        Tcl_NRAddCallback(interp, forwardDone, words,
-                          reinterpret_cast<ClientData>(static_cast<intptr_t>(objc)), fwd, nullptr);
         return callForwardTargetNR(fwd, obj, interp, objc, words);
     }
     // callSubstituted schedules forwardDone once it has the words, and

@@ -170,7 +170,11 @@ enum : uint16_t {
     SEFRA_CSC_CALL_IS_NEXT = 1,
     SEFRA_CSC_CALL_IS_DESTROY = 2,
     SEFRA_CSC_CALL_IS_GUARD = 4,
+    // Internal: the entry holds words its native method handed on
+    // (ownedWords), given back when the call is over.
+    SEFRA_CSC_CALL_OWNS_WORDS = 0x100,
 };
+constexpr int kOwnedWords = 6;
 
 struct SefraCallStackEntry {
     SefraObject *self;                  // weak: the receiver
@@ -198,6 +202,12 @@ struct SefraCallStackEntry {
     Tcl_Obj **nextVector;
     int nextVectorCount;
     Tcl_Obj *nextName;
+    // With SEFRA_CSC_CALL_OWNS_WORDS: words held for the call (a reference
+    // each), and what else the call holds, given back by ownedRelease.
+    Tcl_Obj *ownedWords[kOwnedWords];
+    int ownedCount;
+    void (*ownedRelease)(void *data);
+    void *ownedData;
     // The name the method runs under, NULL when not known; borrowed: it
     // lives at least as long as the activation (a word of the call, or a
     // name that next or dispatch holds for the call).
