@@ -227,13 +227,36 @@ void freeVarTable(Tcl_Interp *interp, TclVarHashTable *table) {
     ckfree(table);
 }
 
+namespace {
+// The record of a table entry, which is embedded in its VarInHash.
+inline Var *varOfEntry(Tcl_HashEntry *h) {
+    return h != nullptr
+               ? reinterpret_cast<Var *>(reinterpret_cast<char *>(h) - offsetof(VarInHash, entry))
+               : nullptr;
+}
+}  // namespace
+
+// Tcl's string-keyed lookup makes a name object for every call; the
+// table's hash and compare functions only read a key's string, so a key
+// on the stack finds the entry without one.
 Var *findVarInTable(TclVarHashTable *table, const char *name) {
-    return TclVarHashCreateVar(table, name, nullptr);
+    Tcl_Obj key;
+    key.refCount = 1;
+    key.bytes = const_cast<char *>(name);
+    key.length = static_cast<int>(std::strlen(name));
+    key.typePtr = nullptr;
+    return varOfEntry(Tcl_FindHashEntry(&table->table, reinterpret_cast<char *>(&key)));
+}
+
+Var *findVarByName(TclVarHashTable *table, Tcl_Obj *name) {
+    return varOfEntry(Tcl_FindHashEntry(&table->table, reinterpret_cast<char *>(name)));
 }
 
 Var *createVarInTable(TclVarHashTable *table, Tcl_Obj *name, int *isNew) {
     int dummy;
-    return TclVarHashCreateVar(table, Tcl_GetString(name), isNew != nullptr ? isNew : &dummy);
+    // A new entry holds a reference on the name object as its key.
+    return varOfEntry(Tcl_CreateHashEntry(&table->table, reinterpret_cast<char *>(name),
+                                          isNew != nullptr ? isNew : &dummy));
 }
 
 void cleanupVar(Var *var, Var *arrayVar) { TclCleanupVar(var, arrayVar); }
@@ -253,6 +276,18 @@ Var *varTraceExists(Tcl_Interp *interp, const char *name) { return TclVarTraceEx
 
 int makeUpvar(Tcl_Interp *interp, Var *target, const char *name, int index) {
     return TclPtrMakeUpvar(interp, target, name, 0, index);
+}
+
+int makeUpvarObj(Tcl_Interp *interp, Var *target, Tcl_Obj *name, int index) {
+    // With a slot Tcl takes the name from the frame and needs none.
+    if (index >= 0) {
+        return TclPtrMakeUpvar(interp, target, nullptr, 0, index);
+    }
+    return TclPtrObjMakeUpvar(interp, reinterpret_cast<Tcl_Var>(target), name, 0);
+}
+
+Var *lookupVarObj(Tcl_Interp *interp, Tcl_Obj *name, int flags, const char *msg, Var **arrayVar) {
+    return TclObjLookupVar(interp, name, nullptr, flags, msg, 1, 1, arrayVar);
 }
 
 Var *frameFindLocal(Tcl_CallFrame *frame, const char *name, int length, int *index) {

@@ -90,6 +90,7 @@ void initVarTable(TclVarHashTable *table, Tcl_Namespace *ns);
 // Unsets every variable (running unset traces) and frees the table.
 void freeVarTable(Tcl_Interp *interp, TclVarHashTable *table);
 Var *findVarInTable(TclVarHashTable *table, const char *name);
+Var *findVarByName(TclVarHashTable *table, Tcl_Obj *name);
 Var *createVarInTable(TclVarHashTable *table, Tcl_Obj *name, int *isNew);
 // Frees var (and an emptied array) once nothing uses it any more.
 void cleanupVar(Var *var, Var *arrayVar);
@@ -111,6 +112,10 @@ Var *varTraceExists(Tcl_Interp *interp, const char *name);
 // Links the local variable name (compiled local slot index, or -1) of the
 // current variable frame to target; the link holds a reference on it.
 int makeUpvar(Tcl_Interp *interp, Var *target, const char *name, int index);
+// The same with the name as an object, which Tcl needs only without a slot.
+int makeUpvarObj(Tcl_Interp *interp, Var *target, Tcl_Obj *name, int index);
+// TclLookupVar for a name object (either part), creating what is missing.
+Var *lookupVarObj(Tcl_Interp *interp, Tcl_Obj *name, int flags, const char *msg, Var **arrayVar);
 // A local variable of a procedure frame: a compiled local (its slot in
 // *index) or one of the frame's table (*index is -1); NULL if none.
 Var *frameFindLocal(Tcl_CallFrame *frame, const char *name, int length, int *index);

@@ -138,24 +138,60 @@ void restoreVarFrame(Tcl_Interp *interp, const SefraVarFrameSave *save) {
 // ---------------------------------------------------------------------
 // Links, existence, reading and writing.
 
+namespace {
+
+// The instance variable of a plain name (no array element, no namespace
+// qualifier) looked up, and created if missing, in obj's table, as Tcl's
+// lookup inside the object frame would find it, links followed; NULL when
+// the name or the object needs Tcl's full lookup.
+Var *findOrCreatePlainInstVar(SefraObject *obj, Tcl_Obj *name) {
+    int length;
+    const char *text = Tcl_GetStringFromObj(name, &length);
+    if (length == 0 || std::memchr(text, '(', static_cast<size_t>(length)) != nullptr ||
+        std::memchr(text, ':', static_cast<size_t>(length)) != nullptr) {
+        return nullptr;
+    }
+    TclVarHashTable *table;
+    if (obj->nsPtr != nullptr) {
+        if (tcla::nsIsDying(obj->nsPtr)) {
+            return nullptr;
+        }
+        table = tcla::nsVarTable(obj->nsPtr);
+    } else {
+        if (obj->varTable == nullptr) {
+            if (obj->teardown == nullptr) {
+                return nullptr;  // torn down: the frame keeps what is made
+            }
+            obj->varTable = tcla::newVarTable();
+        }
+        table = obj->varTable;
+    }
+    Var *var = tcla::createVarInTable(table, name, nullptr);
+    while (var != nullptr && tcla::varIsLink(var)) {
+        var = tcla::varLinkTarget(var);
+    }
+    return var;
+}
+
+}  // namespace
+
 int makeInstVarLink(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj *localName) {
-    const char *nameStr = Tcl_GetString(name);
     Var *arrayVar = nullptr;
-    Var *target;
-    {
+    Var *target = findOrCreatePlainInstVar(obj, name);
+    if (target == nullptr) {
         ObjectFrame frame(interp, obj);
-        target = tcla::lookupVar(interp, nameStr, nullptr, TCL_LEAVE_ERR_MSG | frame.nsFlag(),
-                                 "define", true, true, &arrayVar);
+        target = tcla::lookupVarObj(interp, name, TCL_LEAVE_ERR_MSG | frame.nsFlag(), "define",
+                                    &arrayVar);
     }
     if (target == nullptr) {
-        return SefraVarErrMsg(interp, "can't make instvar ", nameStr, ": can't find variable on ",
-                              objectName(obj), nullptr);
+        return SefraVarErrMsg(interp, "can't make instvar ", Tcl_GetString(name),
+                              ": can't find variable on ", objectName(obj), nullptr);
     }
     if (localName == nullptr) {
         if (arrayVar != nullptr) {
             tcla::cleanupVar(target, arrayVar);
-            return SefraVarErrMsg(interp, "can't make instvar ", nameStr, " on ", objectName(obj),
-                                  ": variable cannot be an element in an array;",
+            return SefraVarErrMsg(interp, "can't make instvar ", Tcl_GetString(name), " on ",
+                                  objectName(obj), ": variable cannot be an element in an array;",
                                   " use an alias or objeval.", nullptr);
         }
         localName = name;
@@ -190,7 +226,7 @@ int makeInstVarLink(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj
     }
     // Tcl makes the link and counts it on the target, so the instance
     // variable outlives an unset or the object while the link exists.
-    return tcla::makeUpvar(interp, target, localStr, index);
+    return tcla::makeUpvarObj(interp, target, localName, index);
 }
 
 bool instVarExists(Tcl_Interp *interp, SefraObject *obj, const char *name, const char *index,
