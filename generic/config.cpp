@@ -18,6 +18,7 @@
 #include "objects.h"
 #include "records.h"
 #include "shadow.h"
+#include "steps.h"
 #include "tclAdapter.h"
 #include "vars.h"
 
@@ -63,7 +64,7 @@ int configureMethodCall(Tcl_Interp *interp, SefraObject *obj, const char *name, 
     for (int i = 0; i < argc; i++) {
         call[i + 2] = argv[i];
     }
-    int result = dispatchMethod(obj, interp, argc + 2, call.data(), SEFRA_CM_NO_UNKNOWN);
+    int result = sendStep(interp, obj, argc + 2, call.data(), SEFRA_CM_NO_UNKNOWN);
     if (result != TCL_OK) {
         Tcl_Obj *message = Tcl_DuplicateObj(Tcl_GetObjResult(interp));
         Tcl_IncrRefCount(message);
@@ -141,7 +142,7 @@ int applyClassDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, Sef
         }
         if (obj->teardown != nullptr) {
             Tcl_Obj *call[3] = {obj->cmdName, name, substituted != nullptr ? substituted : value};
-            result = dispatchMethod(obj, interp, 3, call, 0);
+            result = sendStep(interp, obj, 3, call, 0);
         }
         if (substituted != nullptr) {
             Tcl_DecrRefCount(substituted);

@@ -17,6 +17,7 @@
 #include "namespaces.h"
 #include "objects.h"
 #include "records.h"
+#include "steps.h"
 #include "tclAdapter.h"
 
 static void initObjectRecordSeen(SefraObject *obj, Tcl_Interp *interp, const char *name,
@@ -248,7 +249,7 @@ int sendMethod(Tcl_Interp *interp, SefraObject *receiver, Tcl_Obj *name, Tcl_Obj
     for (int k = 0; k < argc; k++) {
         call[i++] = argv[k];
     }
-    return dispatchMethod(receiver, interp, count, call.data(), 0);
+    return sendStep(interp, receiver, count, call.data(), 0);
 }
 
 // The name qualified against the calling namespace (or the current one).

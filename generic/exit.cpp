@@ -219,7 +219,7 @@ int finalizeCmd(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const[]) {
 
 void freeRuntimeState(Tcl_Interp *interp, SefraRuntimeState *rst) {
     if (rst->globalNames != nullptr) {
-        for (int i = 0; i < kGlobalNameCount; i++) {
+        for (int i = 0; i < kGlobalNameCount + kPrivateNameCount; i++) {
             Tcl_DecrRefCount(rst->globalNames[i]);
         }
         sefraFree(rst->globalNames);

@@ -572,6 +572,28 @@ Proc *cmdProc(Tcl_Command cmd) {
     return c->objProc == TclGetObjInterpProc() ? static_cast<Proc *>(c->objClientData) : nullptr;
 }
 
+bool procIsEmptyCatchAll(Tcl_Command cmd, const char *allowedBody) {
+    Command *c = asCmd(cmd);
+    // Rename and delete traces do not see calls; execution traces do.
+    if (c->objProc != TclGetObjInterpProc() || (c->flags & CMD_HAS_EXEC_TRACES)) {
+        return false;
+    }
+    Proc *proc = static_cast<Proc *>(c->objClientData);
+    CompiledLocal *first = proc != nullptr ? proc->firstLocalPtr : nullptr;
+    if (proc == nullptr || proc->numArgs != 1 || first == nullptr || !(first->flags & VAR_IS_ARGS) ||
+        proc->bodyPtr == nullptr) {
+        return false;
+    }
+    int length;
+    const char *body = Tcl_GetStringFromObj(proc->bodyPtr, &length);
+    return length == 0 || (allowedBody != nullptr && std::strcmp(body, allowedBody) == 0);
+}
+
+bool nestingRoom(Tcl_Interp *interp, int levels) {
+    Interp *iPtr = asInterp(interp);
+    return iPtr->numLevels + levels < iPtr->maxNestingDepth;
+}
+
 void procArguments(Proc *proc, std::vector<ProcArgument> *args) {
     for (CompiledLocal *local = proc->firstLocalPtr; local != nullptr; local = local->nextPtr) {
         if (TclIsVarArgument(local)) {

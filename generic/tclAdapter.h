@@ -183,6 +183,11 @@ struct ProcArgument {
 // The procedure record of a command whose object procedure is Tcl's
 // procedure procedure (imports are not followed), or NULL.
 Proc *cmdProc(Tcl_Command cmd);
+// A procedure taking only "args" whose body is empty (or allowedBody, if
+// given), without execution traces.
+bool procIsEmptyCatchAll(Tcl_Command cmd, const char *allowedBody = nullptr);
+// Whether levels more nested evaluations stay within Tcl's limit.
+bool nestingRoom(Tcl_Interp *interp, int levels);
 // The formal arguments, in order.
 void procArguments(Proc *proc, std::vector<ProcArgument> *args);
 Tcl_Obj *procBody(Proc *proc);  // borrowed

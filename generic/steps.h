@@ -1,0 +1,19 @@
+// steps.h --
+//
+// The steps that creation sends (alloc, searchDefaults, configure, init,
+// the setters of defaults and options) are methods that a class, a mixin
+// or a filter may override. When nothing can intercept a call and the
+// method found is the system's own, sendStep makes the call without a full
+// dispatch: the same method runs with the same words, or, for a procedure
+// that takes any arguments and does nothing (the default init), nothing
+// runs at all.
+
+#ifndef SEFRA_STEPS_H
+#define SEFRA_STEPS_H
+
+#include "sefraInt.h"
+
+// As dispatchMethod: objv[0] names obj, objv[1] is the method; objc >= 2.
+int sendStep(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv[], int flags);
+
+#endif  // SEFRA_STEPS_H
