@@ -103,21 +103,87 @@ void releaseAll(std::vector<Tcl_Obj *> &objs) {
     objs.clear();
 }
 
+// A list of a few items on the stack, more on the heap: the defaults of
+// one class, and the classes a search visits, are nearly always few.
+template <typename T, int N>
+class ShortList {
+  public:
+    ShortList() = default;
+    ~ShortList() {
+        if (items_ != small_) {
+            sefraFree(items_);
+        }
+    }
+    ShortList(const ShortList &) = delete;
+    ShortList &operator=(const ShortList &) = delete;
+    void push(T item) {
+        if (size_ == capacity_) {
+            T *grown = sefraNewArray<T>(static_cast<size_t>(capacity_) * 2);
+            std::memcpy(grown, items_, sizeof(T) * static_cast<size_t>(size_));
+            if (items_ != small_) {
+                sefraFree(items_);
+            }
+            items_ = grown;
+            capacity_ *= 2;
+        }
+        items_[size_++] = item;
+    }
+    int size() const { return size_; }
+    T operator[](int i) const { return items_[i]; }
+
+  private:
+    T small_[N];
+    T *items_ = small_;
+    int size_ = 0;
+    int capacity_ = N;
+};
+
+// Names and values of an array's scalar elements, each held.
+using ElementList = ShortList<Tcl_Obj *, 16>;
+
+void holdElement(void *data, Tcl_Obj *name, Tcl_Obj *value) {
+    ElementList *list = static_cast<ElementList *>(data);
+    Tcl_IncrRefCount(name);
+    Tcl_IncrRefCount(value);
+    list->push(name);
+    list->push(value);
+}
+
+void collectElements(Var *array, ElementList *list) {
+    tcla::forEachScalarElement(array, holdElement, list);
+}
+
+void releaseElements(const ElementList &list) {
+    for (int i = 0; i < list.size(); i++) {
+        Tcl_DecrRefCount(list[i]);
+    }
+}
+
+// Whether obj has a value for the variable name, read as Tcl reads it
+// (traces included) where that matters.
+bool hasInstVar(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name) {
+    int known = instVarHasValue(obj, name);
+    if (known >= 0) {
+        return known == 1;
+    }
+    return SefraOGetInstVar2(obj, interp, name, nullptr, TCL_PARSE_PART1) != nullptr;
+}
+
 // The defaults and init commands that defClass declares, applied to obj
 // (of class cl) where obj does not have the variable yet.
 int applyClassDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, SefraClass *defClass) {
     SefraRuntimeState *rst = runtimeState(interp);
     SefraObject *def = &defClass->object;
-    std::vector<Tcl_Obj *> pairs;
+    ElementList pairs;
     Var *defaults = findInstanceVar(def, "__defaults");
     if (defaults != nullptr && tcla::varIsArray(defaults)) {
-        tcla::collectScalarElements(defaults, &pairs);
+        collectElements(defaults, &pairs);
     }
     int result = TCL_OK;
-    for (size_t i = 0; i + 1 < pairs.size() && result == TCL_OK; i += 2) {
+    for (int i = 0; i + 1 < pairs.size() && result == TCL_OK; i += 2) {
         Tcl_Obj *name = pairs[i];
         Tcl_Obj *value = pairs[i + 1];
-        if (SefraOGetInstVar2(obj, interp, name, nullptr, TCL_PARSE_PART1) != nullptr) {
+        if (hasInstVar(interp, obj, name)) {
             continue;
         }
         Tcl_Obj *substituted = nullptr;
@@ -151,19 +217,21 @@ int applyClassDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, Sef
             break;  // destroyed on the way: no more defaults
         }
     }
-    releaseAll(pairs);
+    releaseElements(pairs);
     if (result != TCL_OK) {
         return result;
     }
 
     Var *initcmds = findInstanceVar(def, "__initcmds");
-    if (initcmds != nullptr && tcla::varIsArray(initcmds)) {
-        tcla::collectScalarElements(initcmds, &pairs);
+    if (initcmds == nullptr || !tcla::varIsArray(initcmds)) {
+        return TCL_OK;
     }
-    for (size_t i = 0; i + 1 < pairs.size() && result == TCL_OK && obj->teardown != nullptr;
+    ElementList commands;
+    collectElements(initcmds, &commands);
+    for (int i = 0; i + 1 < commands.size() && result == TCL_OK && obj->teardown != nullptr;
          i += 2) {
-        const char *name = Tcl_GetString(pairs[i]);
-        Tcl_Obj *script = pairs[i + 1];
+        const char *name = Tcl_GetString(commands[i]);
+        Tcl_Obj *script = commands[i + 1];
         bool exists;
         {
             ObjectFrame frame(interp, obj);
@@ -189,7 +257,7 @@ int applyClassDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, Sef
         ObjectFrame frame(interp, obj);
         result = Tcl_EvalObjEx(interp, script, TCL_EVAL_DIRECT);
     }
-    releaseAll(pairs);
+    releaseElements(commands);
     return result;
 }
 
@@ -219,29 +287,30 @@ int applyDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl) {
     // A setter may also change the mixins or the hierarchy, or destroy a
     // class, which frees the cached orders: the search walks a held copy,
     // mixin classes first, then cl's precedence order.
-    std::vector<SefraClass *> sources;
+    ShortList<SefraClass *, 16> sources;
     for (SefraCommandList *m = obj->mixinOrder; m != nullptr; m = m->next) {
         SefraObject *mixin = objectOfCommand(m->cmdPtr);
         if (mixin != nullptr && isClassRecord(mixin) && !tcla::cmdIsDeleted(m->cmdPtr)) {
-            sources.push_back(asClass(mixin));
+            sources.push(asClass(mixin));
         }
     }
     for (SefraClassList *l = cl != nullptr ? computeOrder(cl) : nullptr; l != nullptr;
          l = l->next) {
-        sources.push_back(l->cl);
+        sources.push(l->cl);
     }
-    for (SefraClass *defClass : sources) {
-        defClass->object.refCount++;
+    for (int i = 0; i < sources.size(); i++) {
+        sources[i]->object.refCount++;
     }
     int result = TCL_OK;
-    for (SefraClass *defClass : sources) {
+    for (int i = 0; i < sources.size(); i++) {
+        SefraClass *defClass = sources[i];
         if (result == TCL_OK && obj->teardown != nullptr &&
             !(defClass->object.flags & SEFRA_RELEASED)) {
             result = applyClassDefaults(interp, obj, cl, defClass);
         }
     }
-    for (SefraClass *defClass : sources) {
-        releaseObjectRecord(&defClass->object);
+    for (int i = 0; i < sources.size(); i++) {
+        releaseObjectRecord(&sources[i]->object);
     }
     return result;
 }

@@ -503,6 +503,38 @@ void collectScalarElements(Var *array, std::vector<Tcl_Obj *> *namesAndValues) {
     }
 }
 
+void forEachScalarElement(Var *array, void (*fn)(void *data, Tcl_Obj *name, Tcl_Obj *value),
+                          void *data) {
+    if (!TclIsVarArray(array) || array->value.tablePtr == nullptr) {
+        return;
+    }
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&array->value.tablePtr->table, &search);
+         h != nullptr; h = Tcl_NextHashEntry(&search)) {
+        Var *element = varOfEntry(h);
+        if (TclIsVarArray(element) || TclIsVarLink(element) || element->value.objPtr == nullptr) {
+            continue;
+        }
+        fn(data, h->key.objPtr, element->value.objPtr);
+    }
+}
+
+Tcl_Obj *varValue(const Var *var) {
+    return TclIsVarArray(var) || TclIsVarLink(var) ? nullptr : var->value.objPtr;
+}
+
+void varSetValue(Var *var, Tcl_Obj *value) {
+    // A scalar without traces: what Tcl's own write does to it.
+    Tcl_Obj *old = var->value.objPtr;
+    if (old != value) {
+        var->value.objPtr = value;
+        Tcl_IncrRefCount(value);
+        if (old != nullptr) {
+            Tcl_DecrRefCount(old);
+        }
+    }
+}
+
 Var *arrayElement(Var *array, const char *name) {
     if (!TclIsVarArray(array) || array->value.tablePtr == nullptr) {
         return nullptr;

@@ -102,6 +102,14 @@ bool varIsArray(const Var *var);
 // Appends name and value (each with a reference the caller gives back)
 // of every plain scalar element of an array variable, in table order.
 void collectScalarElements(Var *array, std::vector<Tcl_Obj *> *namesAndValues);
+// Calls fn with the name and value (both borrowed) of every plain scalar
+// element of an array variable, in table order; fn must not change the array.
+void forEachScalarElement(Var *array, void (*fn)(void *data, Tcl_Obj *name, Tcl_Obj *value),
+                          void *data);
+// The value of a scalar (NULL for an undefined one, an array or a link).
+Tcl_Obj *varValue(const Var *var);
+// Sets a scalar that has no traces, as Tcl's write would.
+void varSetValue(Var *var, Tcl_Obj *value);
 // The element of an array variable, or NULL.
 Var *arrayElement(Var *array, const char *name);
 

@@ -140,31 +140,36 @@ void restoreVarFrame(Tcl_Interp *interp, const SefraVarFrameSave *save) {
 
 namespace {
 
-// The instance variable of a plain name (no array element, no namespace
-// qualifier) looked up, and created if missing, in obj's table, as Tcl's
-// lookup inside the object frame would find it, links followed; NULL when
-// the name or the object needs Tcl's full lookup.
-Var *findOrCreatePlainInstVar(SefraObject *obj, Tcl_Obj *name) {
+// A name that Tcl's lookup in the object frame takes as a plain variable
+// of the frame: no array element, no namespace qualifier.
+bool isPlainVarName(Tcl_Obj *name) {
     int length;
     const char *text = Tcl_GetStringFromObj(name, &length);
-    if (length == 0 || std::memchr(text, '(', static_cast<size_t>(length)) != nullptr ||
-        std::memchr(text, ':', static_cast<size_t>(length)) != nullptr) {
-        return nullptr;
-    }
-    TclVarHashTable *table;
+    return length > 0 && std::memchr(text, '(', static_cast<size_t>(length)) == nullptr &&
+           std::memchr(text, ':', static_cast<size_t>(length)) == nullptr;
+}
+
+// The table in which Tcl's lookup inside obj's frame finds its plain
+// variables, made if create and missing; NULL where only that lookup
+// knows (a dying namespace, or an object being torn down, whose frame
+// keeps what is made in it).
+TclVarHashTable *instVarTable(SefraObject *obj, bool create) {
     if (obj->nsPtr != nullptr) {
-        if (tcla::nsIsDying(obj->nsPtr)) {
-            return nullptr;
-        }
-        table = tcla::nsVarTable(obj->nsPtr);
-    } else {
-        if (obj->varTable == nullptr) {
-            if (obj->teardown == nullptr) {
-                return nullptr;  // torn down: the frame keeps what is made
-            }
-            obj->varTable = tcla::newVarTable();
-        }
-        table = obj->varTable;
+        return tcla::nsIsDying(obj->nsPtr) ? nullptr : tcla::nsVarTable(obj->nsPtr);
+    }
+    if (obj->varTable == nullptr && create && obj->teardown != nullptr) {
+        obj->varTable = tcla::newVarTable();
+    }
+    return obj->varTable;
+}
+
+// The instance variable of a plain name, created if missing, as Tcl's
+// lookup in the object frame finds it, links followed; NULL when that
+// lookup is needed.
+Var *findOrCreatePlainInstVar(SefraObject *obj, Tcl_Obj *name) {
+    TclVarHashTable *table = isPlainVarName(name) ? instVarTable(obj, true) : nullptr;
+    if (table == nullptr) {
+        return nullptr;
     }
     Var *var = tcla::createVarInTable(table, name, nullptr);
     while (var != nullptr && tcla::varIsLink(var)) {
@@ -174,6 +179,26 @@ Var *findOrCreatePlainInstVar(SefraObject *obj, Tcl_Obj *name) {
 }
 
 }  // namespace
+
+int instVarHasValue(SefraObject *obj, Tcl_Obj *name) {
+    if (!isPlainVarName(name)) {
+        return -1;
+    }
+    TclVarHashTable *table = instVarTable(obj, false);
+    if (table == nullptr) {
+        // Without any table the object has no variables; a dying
+        // namespace is Tcl's to answer.
+        return obj->nsPtr == nullptr ? 0 : -1;
+    }
+    Var *var = tcla::findVarByName(table, name);
+    if (var == nullptr) {
+        return 0;
+    }
+    if (tcla::varIsTraced(var) || tcla::varIsLink(var)) {
+        return -1;  // a read runs traces or reads elsewhere
+    }
+    return tcla::varValue(var) != nullptr ? 1 : 0;
+}
 
 int makeInstVarLink(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj *localName) {
     Var *arrayVar = nullptr;
@@ -249,6 +274,25 @@ bool instVarExists(Tcl_Interp *interp, SefraObject *obj, const char *name, const
 }
 
 int setInstVar(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj *value) {
+    // A plain scalar without traces is read or written in its table; the
+    // frame matters only to traces and to Tcl's full lookup.
+    TclVarHashTable *table = isPlainVarName(name) ? instVarTable(obj, value != nullptr) : nullptr;
+    if (table != nullptr) {
+        Var *var = value != nullptr ? tcla::createVarInTable(table, name, nullptr)
+                                    : tcla::findVarByName(table, name);
+        if (var != nullptr && !tcla::varIsTraced(var) && !tcla::varIsLink(var) &&
+            !tcla::varIsArray(var)) {
+            if (value != nullptr) {
+                tcla::varSetValue(var, value);
+                Tcl_SetObjResult(interp, value);
+                return TCL_OK;
+            }
+            if (Tcl_Obj *current = tcla::varValue(var)) {
+                Tcl_SetObjResult(interp, current);
+                return TCL_OK;
+            }
+        }
+    }
     Tcl_Obj *result;
     {
         ObjectFrame frame(interp, obj);

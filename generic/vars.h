@@ -55,6 +55,9 @@ void restoreVarFrame(Tcl_Interp *interp, const SefraVarFrameSave *save);
 int makeInstVarLink(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj *localName);
 bool instVarExists(Tcl_Interp *interp, SefraObject *obj, const char *name, const char *index,
                    bool fireTraces, bool requireValue);
+// Whether reading the instance variable name of obj would give a value:
+// 1 or 0 where that is known without a read, else -1.
+int instVarHasValue(SefraObject *obj, Tcl_Obj *name);
 // Writes (value non-NULL) or reads an instance variable; the result is its value.
 int setInstVar(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj *value);
 
