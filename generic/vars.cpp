@@ -143,10 +143,16 @@ namespace {
 // A name that Tcl's lookup in the object frame takes as a plain variable
 // of the frame: no array element, no namespace qualifier.
 bool isPlainVarName(Tcl_Obj *name) {
-    int length;
-    const char *text = Tcl_GetStringFromObj(name, &length);
-    return length > 0 && std::memchr(text, '(', static_cast<size_t>(length)) == nullptr &&
-           std::memchr(text, ':', static_cast<size_t>(length)) == nullptr;
+    const char *text = name->bytes != nullptr ? name->bytes : Tcl_GetString(name);
+    if (*text == '\0') {
+        return false;
+    }
+    for (const char *p = text; *p != '\0'; p++) {
+        if (*p == '(' || *p == ':') {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The table in which Tcl's lookup inside obj's frame finds its plain
