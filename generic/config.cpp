@@ -48,11 +48,36 @@ OptionForm optionForm(Tcl_Obj *arg) {
     return OptionForm::kNone;
 }
 
+// The method name of an option, shared by all calls of the option: a
+// program uses few, and each call would otherwise make one. The cache
+// stops growing at a size no program's options reach.
+Tcl_Obj *optionMethodName(Tcl_Interp *interp, const char *name) {
+    constexpr int kMaxCachedNames = 1024;
+    SefraRuntimeState *rst = runtimeState(interp);
+    if (rst->optionNames == nullptr) {
+        rst->optionNames = sefraNew<Tcl_HashTable>();
+        Tcl_InitHashTable(rst->optionNames, TCL_STRING_KEYS);
+    }
+    Tcl_HashEntry *h = Tcl_FindHashEntry(rst->optionNames, name);
+    Tcl_Obj *method;
+    if (h != nullptr) {
+        method = static_cast<Tcl_Obj *>(Tcl_GetHashValue(h));
+    } else {
+        method = Tcl_NewStringObj(name, -1);
+        if (rst->optionNames->numEntries < kMaxCachedNames) {
+            int isNew;
+            Tcl_IncrRefCount(method);
+            Tcl_SetHashValue(Tcl_CreateHashEntry(rst->optionNames, name, &isNew), method);
+        }
+    }
+    Tcl_IncrRefCount(method);
+    return method;
+}
+
 // Calls method name (without its dash) on obj with args.
 int configureMethodCall(Tcl_Interp *interp, SefraObject *obj, const char *name, int argc,
                         Tcl_Obj *const argv[]) {
-    Tcl_Obj *method = Tcl_NewStringObj(name, -1);
-    Tcl_IncrRefCount(method);
+    Tcl_Obj *method = optionMethodName(interp, name);
     if (std::strcmp(name, "init") == 0) {
         obj->flags |= SEFRA_INIT_CALLED;
     }
@@ -89,11 +114,18 @@ Var *findInstanceVar(SefraObject *obj, const char *name) {
 }
 
 bool needsSubstitution(const char *text) {
-    if (std::strchr(text, '$') != nullptr) {
-        return true;
+    const char *open = nullptr;
+    for (const char *p = text; *p != '\0'; p++) {
+        if (*p == '$') {
+            return true;
+        }
+        if (*p == '[' && open == nullptr) {
+            open = p;
+        } else if (*p == ']' && open != nullptr) {
+            return true;
+        }
     }
-    const char *open = std::strchr(text, '[');
-    return open != nullptr && std::strchr(open, ']') != nullptr;
+    return false;
 }
 
 void releaseAll(std::vector<Tcl_Obj *> &objs) {
@@ -183,6 +215,12 @@ int applyClassDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, Sef
     for (int i = 0; i + 1 < pairs.size() && result == TCL_OK; i += 2) {
         Tcl_Obj *name = pairs[i];
         Tcl_Obj *value = pairs[i + 1];
+        // The common case: a literal value for the built-in setter.
+        if (!needsSubstitution(Tcl_GetString(value)) &&
+            isNativeSetterCall(interp, obj, Tcl_GetString(name)) &&
+            setInstVarUnlessSet(obj, name, value) >= 0) {
+            continue;
+        }
         if (hasInstVar(interp, obj, name)) {
             continue;
         }

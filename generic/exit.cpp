@@ -228,6 +228,16 @@ void freeRuntimeState(Tcl_Interp *interp, SefraRuntimeState *rst) {
     if (rst->fakeProc != nullptr) {
         tcla::freeFakeProc(rst->fakeProc);
     }
+    if (rst->optionNames != nullptr) {
+        Tcl_HashSearch search;
+        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(rst->optionNames, &search); h != nullptr;
+             h = Tcl_NextHashEntry(&search)) {
+            Tcl_DecrRefCount(static_cast<Tcl_Obj *>(Tcl_GetHashValue(h)));
+        }
+        Tcl_DeleteHashTable(rst->optionNames);
+        sefraFree(rst->optionNames);
+        rst->optionNames = nullptr;
+    }
     autonameCounterFree(&rst->autonameCounter);
     Tcl_DeleteAssocData(interp, kStateKey);
     forgetRuntimeState(interp);

@@ -226,6 +226,8 @@ struct SefraRuntimeState {
     Tcl_Namespace *fakeNs;      // weak: "::sefra::fakeNS"
     Tcl_ThreadId thread;        // the interpreter's thread (start-up's)
     int inExitHandler;          // "__exitHandler" is running (shutdown)
+    Tcl_HashTable *optionNames;  // strong, or NULL: method names made for
+                                 // configure options, by text, one ref each
 };
 
 // Shutdown phases (exitHandlerDestroyRound).

@@ -66,9 +66,9 @@ bool isEmptyMethodProc(Tcl_Interp *interp, SefraRuntimeState *rst, Tcl_Command c
     return prologue != nullptr && tcla::procIsEmptyCatchAll(prologue);
 }
 
-}  // namespace
-
-int sendStep(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv[], int flags) {
+// Whether a call on obj goes straight to the method found: no mixins, no
+// filters, no assertion checks, and the object is not being torn down.
+bool uninterceptable(Tcl_Interp *interp, SefraObject *obj) {
     constexpr uint16_t kBothValid = SEFRA_FILTER_ORDER_VALID | SEFRA_MIXIN_ORDER_VALID;
     if ((obj->flags & kBothValid) != kBothValid) {
         if (!(obj->flags & SEFRA_FILTER_ORDER_VALID)) {
@@ -78,8 +78,24 @@ int sendStep(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv
             ensureMixinOrder(interp, obj);
         }
     }
-    if ((obj->flags & (SEFRA_FILTER_ORDER_DEFINED | SEFRA_MIXIN_ORDER_DEFINED)) != 0 ||
-        (obj->opt != nullptr && obj->opt->checkoptions != 0) || obj->teardown == nullptr) {
+    return (obj->flags & (SEFRA_FILTER_ORDER_DEFINED | SEFRA_MIXIN_ORDER_DEFINED)) == 0 &&
+           (obj->opt == nullptr || obj->opt->checkoptions == 0) && obj->teardown != nullptr;
+}
+
+}  // namespace
+
+bool isNativeSetterCall(Tcl_Interp *interp, SefraObject *obj, const char *methodName) {
+    if (!uninterceptable(interp, obj)) {
+        return false;
+    }
+    SefraClass *cl = nullptr;
+    Tcl_Command cmd = findPlainMethod(obj, methodName, &cl);
+    return cmd != nullptr && tcla::cmdObjProc(cmd) == parameterCmdProc &&
+           tcla::cmdObjClientData(cmd) == nullptr;
+}
+
+int sendStep(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv[], int flags) {
+    if (!uninterceptable(interp, obj)) {
         return dispatchMethod(obj, interp, objc, objv, flags);
     }
     const char *methodName = Tcl_GetString(objv[1]);

@@ -16,4 +16,8 @@
 // As dispatchMethod: objv[0] names obj, objv[1] is the method; objc >= 2.
 int sendStep(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv[], int flags);
 
+// Whether calling method methodName on obj would run the native setter of
+// an instance variable of that name and nothing else.
+bool isNativeSetterCall(Tcl_Interp *interp, SefraObject *obj, const char *methodName);
+
 #endif  // SEFRA_STEPS_H

@@ -219,10 +219,42 @@ namespace {
 void repointFrames(Interp *iPtr, TclVarHashTable *from, TclVarHashTable *to);
 }
 
+namespace {
+
+// Frees, in one pass, the variables of a table whose going nothing can
+// see: scalars (or undefined ones) without traces that are not links and
+// that no link or declaration holds. Tcl's own deletion restarts its walk
+// from the first bucket after every variable, which makes a large table
+// cost quadratic time; it is left only what may run traces.
+void dropUnobservedVars(TclVarHashTable *table) {
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&table->table, &search); h != nullptr;
+         h = Tcl_NextHashEntry(&search)) {
+        VarInHash *var = reinterpret_cast<VarInHash *>(reinterpret_cast<char *>(h) -
+                                                       offsetof(VarInHash, entry));
+        if (TclIsVarArray(&var->var) || TclIsVarLink(&var->var) || TclIsVarTraced(&var->var) ||
+            var->refCount != 1) {
+            continue;
+        }
+        // As an unset does: the value goes, then the entry, which frees
+        // the undefined record and the key. Deleting the entry a search
+        // has just returned is allowed.
+        Tcl_Obj *value = var->var.value.objPtr;
+        var->var.value.objPtr = nullptr;
+        if (value != nullptr) {
+            Tcl_DecrRefCount(value);
+        }
+        Tcl_DeleteHashEntry(h);
+    }
+}
+
+}  // namespace
+
 void freeVarTable(Tcl_Interp *interp, TclVarHashTable *table) {
     // An object destroyed from a trace inside one of its own object frames
     // frees the table that frame shows; the frame must not free it again.
     repointFrames(asInterp(interp), table, nullptr);
+    dropUnobservedVars(table);
     TclDeleteVars(asInterp(interp), table);
     ckfree(table);
 }
@@ -316,6 +348,7 @@ bool varTableIsEmpty(TclVarHashTable *table) { return table->table.numEntries ==
 
 void clearNamespaceVars(Tcl_Interp *interp, Tcl_Namespace *ns) {
     // TclDeleteVars leaves a deleted hash table behind.
+    dropUnobservedVars(&asNs(ns)->varTable);
     TclDeleteVars(asInterp(interp), &asNs(ns)->varTable);
     TclInitVarHashTable(&asNs(ns)->varTable, asNs(ns));
 }

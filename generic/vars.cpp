@@ -186,6 +186,23 @@ Var *findOrCreatePlainInstVar(SefraObject *obj, Tcl_Obj *name) {
 
 }  // namespace
 
+int setInstVarUnlessSet(SefraObject *obj, Tcl_Obj *name, Tcl_Obj *value) {
+    TclVarHashTable *table = isPlainVarName(name) ? instVarTable(obj, true) : nullptr;
+    if (table == nullptr) {
+        return -1;
+    }
+    int isNew;
+    Var *var = tcla::createVarInTable(table, name, &isNew);
+    if (!isNew && (tcla::varIsTraced(var) || tcla::varIsLink(var) || tcla::varIsArray(var))) {
+        return -1;  // left as it was
+    }
+    if (!isNew && tcla::varValue(var) != nullptr) {
+        return 0;
+    }
+    tcla::varSetValue(var, value);
+    return 1;
+}
+
 int instVarHasValue(SefraObject *obj, Tcl_Obj *name) {
     if (!isPlainVarName(name)) {
         return -1;
