@@ -15,6 +15,8 @@
 #include "dispatch.h"
 #include "hierarchy.h"
 #include "interceptors.h"
+#include "memory.h"
+#include "objects.h"
 #include "procs.h"
 #include "records.h"
 #include "tclAdapter.h"
@@ -30,8 +32,8 @@ bool isDirectStep(Tcl_ObjCmdProc *proc) {
 
 // The method as dispatch finds it without interceptors: the object's own
 // methods, then those of its classes in precedence order.
-Tcl_Command findPlainMethod(SefraObject *obj, const char *methodName, SefraClass **where) {
-    unsigned hash = tcla::nameHash(methodName);
+Tcl_Command findPlainMethod(SefraObject *obj, const char *methodName, unsigned hash,
+                            SefraClass **where) {
     if (obj->nsPtr != nullptr) {
         if (Tcl_Command cmd = tcla::nsFindCommandHashed(obj->nsPtr, methodName, hash)) {
             return cmd;
@@ -66,9 +68,16 @@ bool isEmptyMethodProc(Tcl_Interp *interp, SefraRuntimeState *rst, Tcl_Command c
     return prologue != nullptr && tcla::procIsEmptyCatchAll(prologue);
 }
 
-// Whether a call on obj goes straight to the method found: no mixins, no
-// filters, no assertion checks, and the object is not being torn down.
-bool uninterceptable(Tcl_Interp *interp, SefraObject *obj) {
+// How a call of method methodName on obj reaches the method that the
+// plain search finds.
+enum class Route {
+    kDispatch,   // only dispatch can tell: filters, checks, a mixin's method
+    kDirect,     // nothing intercepts it
+    kMixinFrame  // mixins are registered but none has the method: dispatch
+                 // would run it with an empty mixin frame pushed
+};
+
+Route routeOf(Tcl_Interp *interp, SefraObject *obj, const char *methodName, unsigned hash) {
     constexpr uint16_t kBothValid = SEFRA_FILTER_ORDER_VALID | SEFRA_MIXIN_ORDER_VALID;
     if ((obj->flags & kBothValid) != kBothValid) {
         if (!(obj->flags & SEFRA_FILTER_ORDER_VALID)) {
@@ -78,37 +87,87 @@ bool uninterceptable(Tcl_Interp *interp, SefraObject *obj) {
             ensureMixinOrder(interp, obj);
         }
     }
-    return (obj->flags & (SEFRA_FILTER_ORDER_DEFINED | SEFRA_MIXIN_ORDER_DEFINED)) == 0 &&
-           (obj->opt == nullptr || obj->opt->checkoptions == 0) && obj->teardown != nullptr;
+    if ((obj->flags & SEFRA_FILTER_ORDER_DEFINED) ||
+        (obj->opt != nullptr && obj->opt->checkoptions != 0) || obj->teardown == nullptr) {
+        return Route::kDispatch;
+    }
+    if (!(obj->flags & SEFRA_MIXIN_ORDER_DEFINED)) {
+        return Route::kDirect;
+    }
+    // A mixin's guard runs only for a mixin that has the method.
+    for (SefraCommandList *m = obj->mixinOrder; m != nullptr; m = m->next) {
+        if (tcla::cmdIsDeleted(m->cmdPtr)) {
+            continue;
+        }
+        SefraObject *mixin = objectOfCommand(m->cmdPtr);
+        if (mixin != nullptr && isClassRecord(mixin) && asClass(mixin)->nsPtr != nullptr &&
+            tcla::nsFindCommandHashed(asClass(mixin)->nsPtr, methodName, hash) != nullptr) {
+            return Route::kDispatch;
+        }
+    }
+    return Route::kMixinFrame;
 }
+
+// The empty mixin frame of a call that no mixin intercepts.
+class [[nodiscard]] MixinFrame {
+  public:
+    MixinFrame(Tcl_Interp *interp, SefraObject *obj, bool push) : interp_(interp), obj_(obj) {
+        if (push) {
+            frame_ = sefraNew<SefraMixinStackFrame>();
+            frame_->currentCmd = nullptr;
+            frame_->next = obj->mixinStack;
+            obj->mixinStack = frame_;
+        }
+    }
+    ~MixinFrame() {
+        // A destroyed object's frames go with it.
+        SefraRuntimeState *rst = runtimeState(interp_);
+        if (frame_ != nullptr && !rst->callIsDestroy && !(obj_->flags & SEFRA_DESTROYED) &&
+            obj_->mixinStack == frame_) {
+            obj_->mixinStack = frame_->next;
+            sefraFree(frame_);
+        }
+    }
+    MixinFrame(const MixinFrame &) = delete;
+    MixinFrame &operator=(const MixinFrame &) = delete;
+
+  private:
+    Tcl_Interp *interp_;
+    SefraObject *obj_;
+    SefraMixinStackFrame *frame_ = nullptr;
+};
 
 }  // namespace
 
 bool isNativeSetterCall(Tcl_Interp *interp, SefraObject *obj, const char *methodName) {
-    if (!uninterceptable(interp, obj)) {
+    unsigned hash = tcla::nameHash(methodName);
+    if (routeOf(interp, obj, methodName, hash) == Route::kDispatch) {
         return false;
     }
     SefraClass *cl = nullptr;
-    Tcl_Command cmd = findPlainMethod(obj, methodName, &cl);
+    Tcl_Command cmd = findPlainMethod(obj, methodName, hash, &cl);
     return cmd != nullptr && tcla::cmdObjProc(cmd) == parameterCmdProc &&
            tcla::cmdObjClientData(cmd) == nullptr;
 }
 
 int sendStep(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv[], int flags) {
-    if (!uninterceptable(interp, obj)) {
+    const char *methodName = Tcl_GetString(objv[1]);
+    unsigned hash = tcla::nameHash(methodName);
+    Route route = routeOf(interp, obj, methodName, hash);
+    if (route == Route::kDispatch) {
         return dispatchMethod(obj, interp, objc, objv, flags);
     }
-    const char *methodName = Tcl_GetString(objv[1]);
     SefraClass *cl = nullptr;
-    Tcl_Command cmd = findPlainMethod(obj, methodName, &cl);
+    Tcl_Command cmd = findPlainMethod(obj, methodName, hash, &cl);
     if (cmd == nullptr) {
         return dispatchMethod(obj, interp, objc, objv, flags);  // the unknown protocol
     }
     SefraRuntimeState *rst = runtimeState(interp);
     Tcl_ObjCmdProc *proc = tcla::cmdObjProc(cmd);
     if (tcla::cmdObjClientData(cmd) == nullptr && isDirectStep(proc)) {
-        rst->callIsDestroy = 0;
         RecordHold hold(obj);
+        MixinFrame frame(interp, obj, route == Route::kMixinFrame);
+        rst->callIsDestroy = 0;
         int result = proc(obj, interp, objc - 1, objv + 1);
         if (result == TCL_ERROR) {
             SefraErrInProc(interp, hold.name(),

@@ -26,6 +26,8 @@ static inline Interp *asInterp(Tcl_Interp *interp) { return reinterpret_cast<Int
 Tcl_ObjCmdProc *cmdObjProc(Tcl_Command cmd) { return asCmd(cmd)->objProc; }
 ClientData cmdObjClientData(Tcl_Command cmd) { return asCmd(cmd)->objClientData; }
 int cmdEpoch(Tcl_Command cmd) { return asCmd(cmd)->cmdEpoch; }
+bool cmdHasExecTraces(Tcl_Command cmd) { return (asCmd(cmd)->flags & CMD_HAS_EXEC_TRACES) != 0; }
+bool interpHasTraces(Tcl_Interp *interp) { return asInterp(interp)->tracePtr != nullptr; }
 bool cmdIsDeleted(Tcl_Command cmd) {
     return (asCmd(cmd)->flags & (CMD_IS_DELETED | CMD_DEAD)) != 0;
 }
@@ -652,6 +654,30 @@ bool procIsEmptyCatchAll(Tcl_Command cmd, const char *allowedBody) {
     int length;
     const char *body = Tcl_GetStringFromObj(proc->bodyPtr, &length);
     return length == 0 || (allowedBody != nullptr && std::strcmp(body, allowedBody) == 0);
+}
+
+bool enterNesting(Tcl_Interp *interp) {
+    Interp *iPtr = asInterp(interp);
+    if (iPtr->numLevels + 1 > iPtr->maxNestingDepth) {
+        return false;
+    }
+    iPtr->numLevels++;
+    return true;
+}
+
+void leaveNesting(Tcl_Interp *interp, int result, int objc, Tcl_Obj *const objv[]) {
+    Interp *iPtr = asInterp(interp);
+    iPtr->numLevels--;
+    // What Tcl_EvalObjv adds to the error information of a failed command.
+    if (result == TCL_ERROR && !(iPtr->flags & ERR_ALREADY_LOGGED)) {
+        Tcl_Obj *list = Tcl_NewListObj(objc, objv);
+        Tcl_IncrRefCount(list);
+        int length;
+        const char *command = Tcl_GetStringFromObj(list, &length);
+        Tcl_LogCommandInfo(interp, command, command, length);
+        Tcl_DecrRefCount(list);
+    }
+    iPtr->flags &= ~ERR_ALREADY_LOGGED;
 }
 
 bool nestingRoom(Tcl_Interp *interp, int levels) {

@@ -20,6 +20,9 @@ namespace tcla {
 // Commands.
 Tcl_ObjCmdProc *cmdObjProc(Tcl_Command cmd);
 ClientData cmdObjClientData(Tcl_Command cmd);
+// Execution traces on the command; command traces of the interpreter.
+bool cmdHasExecTraces(Tcl_Command cmd);
+bool interpHasTraces(Tcl_Interp *interp);
 int cmdEpoch(Tcl_Command cmd);
 bool cmdIsDeleted(Tcl_Command cmd);
 Tcl_Namespace *cmdNamespace(Tcl_Command cmd);
@@ -194,6 +197,12 @@ Proc *cmdProc(Tcl_Command cmd);
 // A procedure taking only "args" whose body is empty (or allowedBody, if
 // given), without execution traces.
 bool procIsEmptyCatchAll(Tcl_Command cmd, const char *allowedBody = nullptr);
+// Counts one nested evaluation as Tcl_EvalObjv would, unless that would
+// pass Tcl's limit (then false, and nothing is counted); leaveNesting
+// gives it back and, for an error, logs the command words as
+// Tcl_EvalObjv does.
+bool enterNesting(Tcl_Interp *interp);
+void leaveNesting(Tcl_Interp *interp, int result, int objc, Tcl_Obj *const objv[]);
 // Whether levels more nested evaluations stay within Tcl's limit.
 bool nestingRoom(Tcl_Interp *interp, int levels);
 // The formal arguments, in order.
