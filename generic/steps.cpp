@@ -12,6 +12,7 @@
 #include "alias.h"
 #include "config.h"
 #include "create.h"
+#include "destroy.h"
 #include "dispatch.h"
 #include "hierarchy.h"
 #include "interceptors.h"
@@ -27,7 +28,7 @@ namespace {
 // completes its work before it returns.
 bool isDirectStep(Tcl_ObjCmdProc *proc) {
     return proc == allocMethod || proc == configureMethod || proc == searchDefaultsMethod ||
-           proc == parameterCmdProc;
+           proc == parameterCmdProc || proc == instdestroyMethod;
 }
 
 // The method as dispatch finds it without interceptors: the object's own

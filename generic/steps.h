@@ -1,12 +1,12 @@
 // steps.h --
 //
-// The steps that creation sends (alloc, searchDefaults, configure, init,
-// the setters of defaults and options) are methods that a class, a mixin
-// or a filter may override. When nothing can intercept a call and the
-// method found is the system's own, sendStep makes the call without a full
-// dispatch: the same method runs with the same words, or, for a procedure
-// that takes any arguments and does nothing (the default init), nothing
-// runs at all.
+// The steps that creation and destruction send (alloc, searchDefaults,
+// configure, init, the setters of defaults and options, instdestroy) are
+// methods that a class, a mixin or a filter may override. When nothing can
+// intercept a call and the method found is the system's own, sendStep
+// makes the call without a full dispatch: the same method runs with the
+// same words, or, for a procedure that takes any arguments and does
+// nothing (the default init), nothing runs at all.
 
 #ifndef SEFRA_STEPS_H
 #define SEFRA_STEPS_H

@@ -621,6 +621,86 @@ Tcl_HashTable *nsChildTable(Tcl_Namespace *ns) {
 #endif
 }
 
+namespace {
+
+// The child namespace of the name's first length bytes, or NULL.
+Tcl_Namespace *childNamespace(Tcl_Namespace *ns, const char *name, size_t length) {
+    char buffer[128];
+    if (length >= sizeof buffer) {
+        return nullptr;
+    }
+    std::memcpy(buffer, name, length);
+    buffer[length] = '\0';
+    Tcl_HashEntry *h = Tcl_FindHashEntry(nsChildTable(ns), buffer);
+    return h != nullptr ? static_cast<Tcl_Namespace *>(Tcl_GetHashValue(h)) : nullptr;
+}
+
+// Walks the components of a fully qualified name, each separated by
+// exactly two colons, from the global namespace; *tail is set to the last
+// component. False for a name of any other shape.
+bool walkQualified(Tcl_Interp *interp, const char *name, size_t length, Tcl_Namespace **ns,
+                   const char **tail) {
+    if (length < 3 || name[0] != ':' || name[1] != ':' || name[2] == ':') {
+        return false;
+    }
+    Tcl_Namespace *current = Tcl_GetGlobalNamespace(interp);
+    const char *end = name + length;
+    const char *start = name + 2;
+    for (;;) {
+        const char *p = start;
+        while (p < end && *p != ':') {
+            p++;
+        }
+        if (p == end) {
+            *ns = current;
+            *tail = start;
+            return p > start;
+        }
+        // One colon inside a name, or three in a row: Tcl's own parsing.
+        if (p + 1 >= end || p[1] != ':' || p == start || (p + 2 < end && p[2] == ':')) {
+            return false;
+        }
+        current = childNamespace(current, start, static_cast<size_t>(p - start));
+        if (current == nullptr) {
+            *ns = nullptr;
+            *tail = p + 2;
+            return true;
+        }
+        start = p + 2;
+    }
+}
+
+}  // namespace
+
+Tcl_Namespace *findNamespaceQualified(Tcl_Interp *interp, const char *name, int length) {
+    Tcl_Namespace *parent;
+    const char *tail;
+    if (walkQualified(interp, name, static_cast<size_t>(length), &parent, &tail)) {
+        return parent != nullptr
+                   ? childNamespace(parent, tail, static_cast<size_t>(name + length - tail))
+                   : nullptr;
+    }
+    Tcl_DString copy;
+    Tcl_DStringInit(&copy);
+    Tcl_DStringAppend(&copy, name, length);
+    Tcl_Namespace *ns = Tcl_FindNamespace(interp, Tcl_DStringValue(&copy), nullptr, TCL_GLOBAL_ONLY);
+    Tcl_DStringFree(&copy);
+    return ns;
+}
+
+Tcl_Command findCommandQualified(Tcl_Interp *interp, const char *name) {
+    // Resolvers see every lookup; without any, the tables answer.
+    Interp *iPtr = asInterp(interp);
+    Namespace *current = iPtr->varFramePtr != nullptr ? iPtr->varFramePtr->nsPtr : nullptr;
+    Tcl_Namespace *ns;
+    const char *tail;
+    if (iPtr->resolverPtr == nullptr && (current == nullptr || current->cmdResProc == nullptr) &&
+        walkQualified(interp, name, std::strlen(name), &ns, &tail)) {
+        return ns != nullptr ? nsFindCommand(ns, tail) : nullptr;
+    }
+    return Tcl_FindCommand(interp, name, nullptr, 0);
+}
+
 // ---------------------------------------------------------------------
 // Shutdown and variable methods.
 

@@ -177,6 +177,11 @@ int cmdRefCount(Tcl_Command cmd);  // references held on the Command record
 bool nsHasVar(Tcl_Interp *interp, Tcl_Namespace *ns, const char *varName);
 // The child namespaces of ns: keys are simple names, values Tcl_Namespace*.
 Tcl_HashTable *nsChildTable(Tcl_Namespace *ns);
+// Tcl_FindNamespace with TCL_GLOBAL_ONLY for the first length bytes of a
+// fully qualified name, and Tcl_FindCommand (no flags) for such a name,
+// walking the namespace tables where nothing else can take part.
+Tcl_Namespace *findNamespaceQualified(Tcl_Interp *interp, const char *name, int length);
+Tcl_Command findCommandQualified(Tcl_Interp *interp, const char *name);
 
 // --- Shutdown and variable methods -----------------------------------
 // TclGetFrame: 1 and *frame for a level, 0 and Tcl's default frame (one
