@@ -325,8 +325,8 @@ int createInstance(Tcl_Interp *interp, SefraClass *cl, int objc, Tcl_Obj *const 
     int argc = objc - 2;
     Tcl_Obj *const *argv = objv + 2;
 
-    SefraObject *existing = objectOfCommand(Tcl_FindCommand(interp, Tcl_GetString(name.get()),
-                                                            nullptr, 0));
+    SefraObject *existing =
+        objectOfCommand(tcla::findCommandQualified(interp, Tcl_GetString(name.get())));
     if (existing != nullptr && existing->cl != nullptr &&
         isMetaClass(interp, existing->cl) == isMetaClass(interp, cl)) {
         RecordHold hold(existing);
