@@ -209,7 +209,26 @@ int applyClassDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, Sef
     ElementList pairs;
     Var *defaults = findInstanceVar(def, "__defaults");
     if (defaults != nullptr && tcla::varIsArray(defaults)) {
-        collectElements(defaults, &pairs);
+        // The common case first: literal values for the built-in setters,
+        // set straight from the array, as nothing runs that could change
+        // it. From the first other element on, the rest is held and
+        // applied one by one.
+        bool direct = callsGoDirect(interp, obj);
+        tcla::ElementWalk walk;
+        Tcl_Obj *name;
+        Tcl_Obj *value;
+        for (bool more = tcla::firstScalarElement(defaults, &walk, &name, &value); more;
+             more = tcla::nextScalarElement(&walk, &name, &value)) {
+            if (direct && !needsSubstitution(Tcl_GetString(value)) &&
+                isNativeSetter(obj, Tcl_GetString(name)) &&
+                setInstVarUnlessSet(obj, name, value) >= 0) {
+                continue;
+            }
+            do {
+                holdElement(&pairs, name, value);
+            } while (tcla::nextScalarElement(&walk, &name, &value));
+            break;
+        }
     }
     int result = TCL_OK;
     for (int i = 0; i + 1 < pairs.size() && result == TCL_OK; i += 2) {

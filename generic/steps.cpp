@@ -140,15 +140,27 @@ class [[nodiscard]] MixinFrame {
 
 }  // namespace
 
-bool isNativeSetterCall(Tcl_Interp *interp, SefraObject *obj, const char *methodName) {
-    unsigned hash = tcla::nameHash(methodName);
-    if (routeOf(interp, obj, methodName, hash) == Route::kDispatch) {
-        return false;
-    }
+namespace {
+bool isNativeSetterHashed(SefraObject *obj, const char *methodName, unsigned hash) {
     SefraClass *cl = nullptr;
     Tcl_Command cmd = findPlainMethod(obj, methodName, hash, &cl);
     return cmd != nullptr && tcla::cmdObjProc(cmd) == parameterCmdProc &&
            tcla::cmdObjClientData(cmd) == nullptr;
+}
+}  // namespace
+
+bool isNativeSetterCall(Tcl_Interp *interp, SefraObject *obj, const char *methodName) {
+    unsigned hash = tcla::nameHash(methodName);
+    return routeOf(interp, obj, methodName, hash) != Route::kDispatch &&
+           isNativeSetterHashed(obj, methodName, hash);
+}
+
+bool callsGoDirect(Tcl_Interp *interp, SefraObject *obj) {
+    return routeOf(interp, obj, "", 0) == Route::kDirect;
+}
+
+bool isNativeSetter(SefraObject *obj, const char *methodName) {
+    return isNativeSetterHashed(obj, methodName, tcla::nameHash(methodName));
 }
 
 int sendStep(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv[], int flags) {

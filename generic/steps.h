@@ -19,5 +19,10 @@ int sendStep(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv
 // Whether calling method methodName on obj would run the native setter of
 // an instance variable of that name and nothing else.
 bool isNativeSetterCall(Tcl_Interp *interp, SefraObject *obj, const char *methodName);
+// Whether no call on obj can be intercepted now (no mixins, filters or
+// checks); then isNativeSetter answers for isNativeSetterCall, until
+// something runs that may change that.
+bool callsGoDirect(Tcl_Interp *interp, SefraObject *obj);
+bool isNativeSetter(SefraObject *obj, const char *methodName);
 
 #endif  // SEFRA_STEPS_H

@@ -554,6 +554,38 @@ void forEachScalarElement(Var *array, void (*fn)(void *data, Tcl_Obj *name, Tcl_
     }
 }
 
+namespace {
+// From walk->entry on, the first plain scalar element.
+bool settleOnScalar(ElementWalk *walk, Tcl_Obj **name, Tcl_Obj **value) {
+    for (; walk->entry != nullptr; walk->entry = Tcl_NextHashEntry(&walk->search)) {
+        Var *element = varOfEntry(walk->entry);
+        if (!TclIsVarArray(element) && !TclIsVarLink(element) && element->value.objPtr != nullptr) {
+            *name = walk->entry->key.objPtr;
+            *value = element->value.objPtr;
+            return true;
+        }
+    }
+    return false;
+}
+}  // namespace
+
+bool firstScalarElement(Var *array, ElementWalk *walk, Tcl_Obj **name, Tcl_Obj **value) {
+    if (!TclIsVarArray(array) || array->value.tablePtr == nullptr) {
+        walk->entry = nullptr;
+        return false;
+    }
+    walk->entry = Tcl_FirstHashEntry(&array->value.tablePtr->table, &walk->search);
+    return settleOnScalar(walk, name, value);
+}
+
+bool nextScalarElement(ElementWalk *walk, Tcl_Obj **name, Tcl_Obj **value) {
+    if (walk->entry == nullptr) {
+        return false;
+    }
+    walk->entry = Tcl_NextHashEntry(&walk->search);
+    return settleOnScalar(walk, name, value);
+}
+
 Tcl_Obj *varValue(const Var *var) {
     return TclIsVarArray(var) || TclIsVarLink(var) ? nullptr : var->value.objPtr;
 }

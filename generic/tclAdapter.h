@@ -109,6 +109,15 @@ void collectScalarElements(Var *array, std::vector<Tcl_Obj *> *namesAndValues);
 // element of an array variable, in table order; fn must not change the array.
 void forEachScalarElement(Var *array, void (*fn)(void *data, Tcl_Obj *name, Tcl_Obj *value),
                           void *data);
+// A walk over the plain scalar elements of an array variable, in table
+// order; the array must not change while the walk goes on.
+struct ElementWalk {
+    Tcl_HashSearch search;
+    Tcl_HashEntry *entry;  // borrowed: the current element's entry, or NULL
+};
+// The first, then the next element (name and value borrowed); false at the end.
+bool firstScalarElement(Var *array, ElementWalk *walk, Tcl_Obj **name, Tcl_Obj **value);
+bool nextScalarElement(ElementWalk *walk, Tcl_Obj **name, Tcl_Obj **value);
 // The value of a scalar (NULL for an undefined one, an array or a link).
 Tcl_Obj *varValue(const Var *var);
 // Sets a scalar that has no traces, as Tcl's write would.
