@@ -105,7 +105,10 @@ for {set r 0} {$r < $opt(-rounds)} {incr r} {
         set f [open $file w]
         puts $f [script $command [prelude $mode]]
         close $f
-        lassign [exec $tclsh $file] us kb
+        if {[catch {exec $tclsh $file} out]} {
+            set out {- -}  ;# this way of loading is not available
+        }
+        lassign $out us kb
         file delete $file
         dict lappend times $mode $us
         dict lappend memory $mode $kb
@@ -116,6 +119,10 @@ set base [median [dict get $times nothing]]
 set baseKb [median [dict get $memory nothing]]
 puts [format "%-22s %10s %10s %14s" "" "ms" "KB added" "Minstr"]
 foreach {mode command} $modes {
+    if {[lindex [dict get $times $mode] 0] eq "-"} {
+        puts [format "%-22s %10s %10s %14s" $mode - - -]
+        continue
+    }
     set ms [expr {([median [dict get $times $mode]] - $base) / 1000.0}]
     set kb [expr {[median [dict get $memory $mode]] - $baseKb}]
     set ir [expr {$icount && $mode ne "nothing" ? [format %.1f [expr {[instructions $mode $command] / 1e6}]] : "-"}]

@@ -83,8 +83,8 @@ foreach n {0 5 50} {
     workload "params $n create + destroy, $n attributes with defaults" \
         [list ::sefra::Class create ::Wp$n -parameter $params] \
         "::Wp$n create ::wp$n; ::wp$n destroy" \
-        [list oo::class create ::Wp${n}oo [list variable {*}$vars] \; \
-             [list constructor {} $sets]] \
+        [list oo::class create ::Wp${n}oo \
+             "[list variable {*}$vars]\n[list constructor {} $sets]"] \
         "::Wp${n}oo create ::wp${n}oo; ::wp${n}oo destroy"
 }
 unset n params vars sets i
