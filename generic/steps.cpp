@@ -28,7 +28,8 @@ namespace {
 // completes its work before it returns.
 bool isDirectStep(Tcl_ObjCmdProc *proc) {
     return proc == allocMethod || proc == configureMethod || proc == searchDefaultsMethod ||
-           proc == parameterCmdProc || proc == instdestroyMethod;
+           proc == parameterCmdProc || proc == instdestroyMethod || proc == createMethod ||
+           proc == recreateMethod || proc == cleanupMethod;
 }
 
 // The method as dispatch finds it without interceptors: the object's own
