@@ -388,6 +388,14 @@ int allocMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
     }
     SefraClass *cl = asClass(self);
     ObjHold name(qualifiedName(interp, objv[1]));
+    // A new command of that name would delete the root class under
+    // everything that rests on it.
+    if (isRootClass(runtimeState(interp),
+                    objectOfCommand(Tcl_FindCommand(interp, Tcl_GetString(name.get()), nullptr,
+                                                    TCL_GLOBAL_ONLY)))) {
+        return SefraVarErrMsg(interp, "Can't overwrite the root class ", Tcl_GetString(name.get()),
+                              nullptr);
+    }
     bool isClass = isMetaClass(interp, cl);
     bool nsRefused = false;
     SefraObject *obj =
@@ -456,6 +464,10 @@ int recreateMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
     if (objectFromValue(interp, objv[1], &obj) != TCL_OK || obj == nullptr) {
         return SefraVarErrMsg(interp, "can't recreate not existing obj ", Tcl_GetString(objv[1]),
                               nullptr);
+    }
+    if (isRootClass(rst, obj)) {
+        return SefraVarErrMsg(interp, "Can't overwrite the root class ",
+                              Tcl_GetString(obj->cmdName), nullptr);
     }
     ObjHold name(objv[1]);
     RecordHold hold(obj);

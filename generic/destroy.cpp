@@ -225,16 +225,18 @@ void destroyChildObjects(Tcl_Interp *interp, Tcl_Namespace *ns) {
 
 void cleanupObject(Tcl_Interp *interp, SefraObject *obj, bool softrecreate) {
     SefraRuntimeState *rst = runtimeState(interp);
-    if (!softrecreate && obj->cl != nullptr && obj != asObject(rst->theObject) &&
-        obj != asObject(rst->theClass)) {
-        classRemoveInstance(obj->cl, obj);
-    }
     if (obj->nsPtr != nullptr) {
         deleteNamespaceCommands(interp, obj->nsPtr);
         // Deleting the procs may have deleted the namespace.
         if (obj->nsPtr != nullptr) {
             destroyChildObjects(interp, obj->nsPtr);
         }
+    }
+    // Only now: a child destroyed above may be the object's class, which
+    // then hands its instances, this one among them, another class.
+    if (!softrecreate && obj->cl != nullptr && obj != asObject(rst->theObject) &&
+        obj != asObject(rst->theClass)) {
+        classRemoveInstance(obj->cl, obj);
     }
     freeObjectVarTable(interp, obj);
     if (obj->opt != nullptr) {
@@ -309,15 +311,20 @@ void cleanupClass(Tcl_Interp *interp, SefraClass *cl, bool softrecreate, bool re
                  h = Tcl_NextHashEntry(&search)) {
                 SefraObject *inst =
                     reinterpret_cast<SefraObject *>(Tcl_GetHashKey(&cl->instances, h));
-                if (inst == &cl->object ||
-                    (replacement != nullptr && inst == &replacement->object)) {
+                if (inst == &cl->object) {
                     continue;
                 }
-                // At the very end of shutdown the roots are gone already.
-                inst->cl = replacement;
+                // The replacement cannot be its own class: a root class
+                // gets the root metaclass (at the very end of shutdown the
+                // roots are gone already).
+                SefraClass *target = replacement;
+                if (replacement != nullptr && inst == &replacement->object) {
+                    target = rst->theClass != cl ? rst->theClass : nullptr;
+                }
+                inst->cl = target;
                 invalidateOrders(inst);
-                if (replacement != nullptr) {
-                    classAddInstance(replacement, inst);
+                if (target != nullptr) {
+                    classAddInstance(target, inst);
                 }
             }
         }
@@ -367,6 +374,9 @@ void destroyObjectRecord(SefraObject *obj) {
         }
     }
     cleanupObject(interp, obj, false);
+    // Out of its class's instances, the object must not point to the
+    // class, which may go before this record does.
+    obj->cl = nullptr;
     freeMixinStack(obj);
     freeFilterStack(obj);
     obj->teardown = nullptr;
@@ -379,8 +389,11 @@ void destroyObjectRecord(SefraObject *obj) {
         deleteOwnedNamespace(interp, ns);
     }
     obj->id = nullptr;
-    // The class may go before the last reference to this record does.
-    obj->cl = nullptr;
+    // Code run above (unset traces) may have given it a class again.
+    if (obj->cl != nullptr) {
+        classRemoveInstance(obj->cl, obj);
+        obj->cl = nullptr;
+    }
     obj->flags |= SEFRA_RELEASED;
     detachName(obj);
 }

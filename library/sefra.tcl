@@ -799,6 +799,10 @@ unset p
     if {[string trimleft $newName :] eq [string trimleft [::sefra::self] :]} {
         return
     }
+    # Every class rests on the root classes.
+    if {[::sefra::self] in {::sefra::Object ::sefra::Class}} {
+        return -code error "Can't move the root class [::sefra::self]"
+    }
     if {$newName ne ""} {
         # Named like the copy, which is always made from the global namespace.
         set newName ::[string trimleft $newName :]
