@@ -85,9 +85,16 @@ void freeMixinStack(SefraObject *obj) {
     }
 }
 
-void freeFilterStack(SefraObject *obj) {
+void freeFilterStack(SefraObject *obj, SefraRuntimeState *rst) {
     while (obj->filterStack != nullptr) {
         SefraFilterStackFrame *next = obj->filterStack->next;
+        // Filters still running on the destroyed object lose their frame.
+        for (SefraCallStackEntry *e = rst != nullptr ? rst->callStackTop : nullptr;
+             e != nullptr && e > rst->callStack; e--) {
+            if (e->filterStackEntry == obj->filterStack) {
+                e->filterStackEntry = nullptr;
+            }
+        }
         Tcl_DecrRefCount(obj->filterStack->calledProc);
         sefraFree(obj->filterStack);
         obj->filterStack = next;
@@ -298,10 +305,15 @@ void cleanupClass(Tcl_Interp *interp, SefraClass *cl, bool softrecreate, bool re
         destroyChildObjects(interp, cl->nsPtr);
     }
     if (!softrecreate) {
-        if (cl != rst->theObject) {
-            SefraClass *replacement = isMetaClass(interp, cl) ? rst->theClass : rst->theObject;
-            if (replacement == cl) {
-                replacement = rst->theObject;
+        // The root class has no replacement; only at the end of shutdown
+        // does it go, and then its remaining instances lose their class.
+        if (cl != rst->theObject || rst->exitHandlerDestroyRound == kExitHardTeardown) {
+            SefraClass *replacement = nullptr;
+            if (cl != rst->theObject) {
+                replacement = isMetaClass(interp, cl) ? rst->theClass : rst->theObject;
+                if (replacement == cl) {
+                    replacement = rst->theObject;
+                }
             }
             // Every remaining instance gets the replacement class, also one
             // whose command is already going: it must not keep a pointer to
@@ -378,7 +390,7 @@ void destroyObjectRecord(SefraObject *obj) {
     // class, which may go before this record does.
     obj->cl = nullptr;
     freeMixinStack(obj);
-    freeFilterStack(obj);
+    freeFilterStack(obj, runtimeState(interp));
     obj->teardown = nullptr;
     // Unset traces of the variables deleted above may have given the
     // object new ones; it keeps none once torn down.
@@ -448,7 +460,7 @@ void abandonRecord(SefraObject *obj) {
     commandListFree(obj->filterOrder, true);
     obj->filterOrder = nullptr;
     freeMixinStack(obj);
-    freeFilterStack(obj);
+    freeFilterStack(obj, nullptr);  // the interpreter is going: no calls
     if (isClassRecord(obj)) {
         SefraClass *cl = asClass(obj);
         classListFree(cl->super);
@@ -661,7 +673,10 @@ int cleanupMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
     bool wasClass = isClassRecord(obj);
     Tcl_Obj *name = obj->cmdName;
     Tcl_IncrRefCount(name);
-    bool softrecreate = (obj->flags & SEFRA_RECREATE) && rst->doSoftrecreate;
+    // A root class keeps its instances and subclasses, as soft
+    // recreation keeps them: every object and class rests on it.
+    bool softrecreate =
+        ((obj->flags & SEFRA_RECREATE) && rst->doSoftrecreate) || isRootClass(rst, obj);
     cleanupObject(interp, obj, softrecreate);
     obj->teardown = interp;
     if (!softrecreate && obj->cl != nullptr) {

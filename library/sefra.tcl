@@ -799,11 +799,11 @@ unset p
     if {[string trimleft $newName :] eq [string trimleft [::sefra::self] :]} {
         return
     }
-    # Every class rests on the root classes.
-    if {[::sefra::self] in {::sefra::Object ::sefra::Class}} {
-        return -code error "Can't move the root class [::sefra::self]"
-    }
     if {$newName ne ""} {
+        # Every class rests on the root classes.
+        if {[::sefra::self] in {::sefra::Object ::sefra::Class}} {
+            return -code error "Can't move the root class [::sefra::self]"
+        }
         # Named like the copy, which is always made from the global namespace.
         set newName ::[string trimleft $newName :]
         ::sefra::my copy $newName
