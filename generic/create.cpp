@@ -469,6 +469,12 @@ int recreateMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
         return SefraVarErrMsg(interp, "Can't overwrite the root class ",
                               Tcl_GetString(obj->cmdName), nullptr);
     }
+    if (commandGoing(obj)) {
+        // Its teardown has begun (a destroy method recreating its own
+        // object): a record made whole again would be freed all the same.
+        return SefraVarErrMsg(interp, "can't recreate ", Tcl_GetString(objv[1]),
+                              ", which is being destroyed", nullptr);
+    }
     ObjHold name(objv[1]);
     RecordHold hold(obj);
     obj->flags |= SEFRA_RECREATE;

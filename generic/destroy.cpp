@@ -429,6 +429,15 @@ void destroyClassRecord(SefraClass *cl) {
     Tcl_Namespace *classNs = cl->nsPtr;
     cl->nsPtr = nullptr;
     destroyObjectRecord(obj);
+    // The destroy method run for the object part may have linked the
+    // class again; a released class is in no list.
+    flushPrecedences(cl);
+    while (cl->super != nullptr) {
+        unlinkSuperclass(cl, cl->super->cl);
+    }
+    while (cl->sub != nullptr) {
+        unlinkSuperclass(cl->sub->cl, cl);
+    }
     if (classNs != nullptr) {
         tcla::nsSetClientData(classNs, nullptr);
         deleteOwnedNamespace(interp, classNs);
@@ -666,7 +675,7 @@ int cleanupMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
     if (obj == nullptr) {
         return SefraObjErrType(interp, objv[0], "Object");
     }
-    if (obj->teardown == nullptr) {
+    if (obj->teardown == nullptr || commandGoing(obj)) {
         return TCL_OK;  // being torn down
     }
     SefraRuntimeState *rst = runtimeState(interp);
