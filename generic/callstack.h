@@ -33,7 +33,9 @@ class [[nodiscard]] CallStackGuard {
     // run meanwhile may destroy it.
     CallStackGuard(Tcl_Interp *interp, SefraRuntimeState *rst, SefraObject *self, SefraClass *cl,
                    Tcl_Command cmd, uint16_t frameType)
-        : interp_(interp), rst_(rst), cl_(cl),
+        : interp_(interp),
+          rst_(rst),
+          cl_(cl),
           pushed_(callStackPush(interp, rst, self, cl, cmd, frameType)) {
         if (cl_ != nullptr) {
             cl_->object.refCount++;

@@ -435,8 +435,14 @@ void destroyClassRecord(SefraClass *cl) {
     while (cl->super != nullptr) {
         unlinkSuperclass(cl, cl->super->cl);
     }
+    SefraRuntimeState *rst = runtimeState(interp);
     while (cl->sub != nullptr) {
-        unlinkSuperclass(cl->sub->cl, cl);
+        SefraClass *sub = cl->sub->cl;
+        unlinkSuperclass(sub, cl);
+        if (sub->super == nullptr && rst->theObject != nullptr && cl != rst->theObject &&
+            !(rst->theObject->object.flags & SEFRA_RELEASED)) {
+            linkSuperclass(sub, rst->theObject);
+        }
     }
     if (classNs != nullptr) {
         tcla::nsSetClientData(classNs, nullptr);

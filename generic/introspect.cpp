@@ -443,11 +443,10 @@ int listMethods(Tcl_Interp *interp, SefraObject *obj, const char *pattern, const
             order.emplace_back(m->cmdPtr, guard);
         }
         for (auto &m : order) {
-            if (liveClassOfCommand(m.first) == nullptr ||
-                (inContext && rst->guardCount == 0 && testMixinGuard(interp, obj, m.second) != TCL_OK)) {
-                continue;
-            }
-            SefraClass *mixin = liveClassOfCommand(m.first);
+            bool skip = liveClassOfCommand(m.first) == nullptr ||
+                        (inContext && rst->guardCount == 0 &&
+                         testMixinGuard(interp, obj, m.second) != TCL_OK);
+            SefraClass *mixin = skip ? nullptr : liveClassOfCommand(m.first);
             if (mixin != nullptr && mixin->nsPtr != nullptr) {
                 listTableMethods(tcla::nsCommandTable(mixin->nsPtr), pattern, f, &seen, list);
             }
