@@ -390,13 +390,21 @@ int allocMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
     ObjHold name(qualifiedName(interp, objv[1]));
     // A new command of that name would delete the root class under
     // everything that rests on it.
-    if (isRootClass(runtimeState(interp),
-                    objectOfCommand(Tcl_FindCommand(interp, Tcl_GetString(name.get()), nullptr,
-                                                    TCL_GLOBAL_ONLY)))) {
+    Tcl_Command existing = Tcl_FindCommand(interp, Tcl_GetString(name.get()), nullptr,
+                                           TCL_GLOBAL_ONLY);
+    if (isRootClass(runtimeState(interp), objectOfCommand(existing))) {
         return SefraVarErrMsg(interp, "Can't overwrite the root class ", Tcl_GetString(name.get()),
                               nullptr);
     }
     bool isClass = isMetaClass(interp, cl);
+    if (existing != nullptr && tcla::cmdIsDeleted(existing)) {
+        // Made from the delete procedure of the command it replaces, the
+        // new command would be thrown away by Tcl under its object.
+        return SefraVarErrMsg(interp,
+                              isClass ? "Class alloc failed for '" : "Object alloc failed for '",
+                              Tcl_GetString(name.get()), "' (its old command is being deleted)",
+                              nullptr);
+    }
     bool nsRefused = false;
     SefraObject *obj =
         allocObjectRecord(interp, Tcl_GetString(name.get()), cl, isClass, &nsRefused);
