@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "callstack.h"
+#include "checks.h"
 #include "hierarchy.h"
 #include "memory.h"
 #include "objects.h"
@@ -435,6 +436,7 @@ static void markOrderValid(SefraObject *obj, uint16_t valid, uint16_t defined, b
 
 void ensureMixinOrder(Tcl_Interp *interp, SefraObject *obj) {
     if (obj->flags & SEFRA_MIXIN_ORDER_VALID) {
+        SEFRA_ASSERT(objectOrdersSound(obj));
         return;
     }
     buildMixinOrder(interp, obj);
@@ -908,6 +910,7 @@ static bool filterOrderCurrent(Tcl_Interp *interp, const SefraObject *obj) {
 
 void ensureFilterOrder(Tcl_Interp *interp, SefraObject *obj) {
     if (filterOrderCurrent(interp, obj)) {
+        SEFRA_ASSERT(objectOrdersSound(obj));
         return;
     }
     buildFilterOrder(interp, obj);
