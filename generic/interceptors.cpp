@@ -859,6 +859,8 @@ bool filterActive(SefraRuntimeState *rst, SefraObject *obj, Tcl_Command cmd) {
 void buildFilterOrder(Tcl_Interp *interp, SefraObject *obj) {
     commandListFree(obj->filterOrder, true);
     obj->filterOrder = nullptr;
+    // Invalid while it is rebuilt (an outdated epoch leaves VALID set).
+    obj->flags &= static_cast<uint16_t>(~SEFRA_FILTER_ORDER_VALID);
     obj->filterEpoch = runtimeState(interp)->filterEpoch;
     ensureMixinOrder(interp, obj);
     SefraCommandList *full = nullptr;
