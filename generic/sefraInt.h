@@ -226,6 +226,7 @@ struct SefraRuntimeState {
     Tcl_Namespace *fakeNs;      // weak: "::sefra::fakeNS"
     Tcl_ThreadId thread;        // the interpreter's thread (start-up's)
     int inExitHandler;          // "__exitHandler" is running (shutdown)
+    int safe;                   // a safe interpreter: nothing reaches outside
     unsigned filterEpoch;       // advanced by every filter invalidation
 };
 
