@@ -229,11 +229,16 @@ int applyDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl) {
          l = l->next) {
         sources.push_back(l->cl);
     }
+    // cl too: the call-stack entries of the steps name it.
+    if (cl != nullptr) {
+        sources.push_back(cl);
+    }
     for (SefraClass *defClass : sources) {
         defClass->object.refCount++;
     }
     int result = TCL_OK;
-    for (SefraClass *defClass : sources) {
+    for (size_t i = 0; i + (cl != nullptr ? 1 : 0) < sources.size(); i++) {
+        SefraClass *defClass = sources[i];
         if (result == TCL_OK && obj->teardown != nullptr &&
             !(defClass->object.flags & SEFRA_RELEASED)) {
             result = applyClassDefaults(interp, obj, cl, defClass);

@@ -389,7 +389,23 @@ int allocMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
     }
     SefraClass *cl = asClass(self);
     ObjHold name(qualifiedName(interp, objv[1]));
+    // A new command of that name would delete the root class under
+    // everything that rests on it.
+    Tcl_Command existing = Tcl_FindCommand(interp, Tcl_GetString(name.get()), nullptr,
+                                           TCL_GLOBAL_ONLY);
+    if (isRootClass(runtimeState(interp), objectOfCommand(existing))) {
+        return SefraVarErrMsg(interp, "Can't overwrite the root class ", Tcl_GetString(name.get()),
+                              nullptr);
+    }
     bool isClass = isMetaClass(interp, cl);
+    if (existing != nullptr && tcla::cmdIsDeleted(existing)) {
+        // Made from the delete procedure of the command it replaces, the
+        // new command would be thrown away by Tcl under its object.
+        return SefraVarErrMsg(interp,
+                              isClass ? "Class alloc failed for '" : "Object alloc failed for '",
+                              Tcl_GetString(name.get()), "' (its old command is being deleted)",
+                              nullptr);
+    }
     bool nsRefused = false;
     SefraObject *obj =
         allocObjectRecord(interp, Tcl_GetString(name.get()), cl, isClass, &nsRefused);
@@ -457,6 +473,16 @@ int recreateMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
     if (objectFromValue(interp, objv[1], &obj) != TCL_OK || obj == nullptr) {
         return SefraVarErrMsg(interp, "can't recreate not existing obj ", Tcl_GetString(objv[1]),
                               nullptr);
+    }
+    if (isRootClass(rst, obj)) {
+        return SefraVarErrMsg(interp, "Can't overwrite the root class ",
+                              Tcl_GetString(obj->cmdName), nullptr);
+    }
+    if (commandGoing(obj)) {
+        // Its teardown has begun (a destroy method recreating its own
+        // object): a record made whole again would be freed all the same.
+        return SefraVarErrMsg(interp, "can't recreate ", Tcl_GetString(objv[1]),
+                              ", which is being destroyed", nullptr);
     }
     ObjHold name(objv[1]);
     RecordHold hold(obj);
