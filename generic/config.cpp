@@ -25,7 +25,7 @@
 namespace {
 
 const Tcl_ObjType *listType() {
-    static const Tcl_ObjType *type = nullptr;
+    static std::atomic<const Tcl_ObjType *> type{nullptr};
     return cachedTclType("list", &type);
 }
 
@@ -330,7 +330,7 @@ int parameterClassOf(Tcl_Interp *interp, SefraObject *obj, SefraClass **out) {
     int result = classFromValue(interp, name, out, true);
     Tcl_DecrRefCount(name);
     if (result != TCL_OK) {
-        return SefraErrMsg(interp, const_cast<char *>("create: can't find parameter class"),
+        return SefraErrMsg(interp, "create: can't find parameter class",
                            TCL_STATIC);
     }
     return TCL_OK;
@@ -355,11 +355,15 @@ int applyDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl) {
          l = l->next) {
         sources.push(l->cl);
     }
+    // cl too: the call-stack entries of the steps name it.
+    if (cl != nullptr) {
+        sources.push(cl);
+    }
     for (int i = 0; i < sources.size(); i++) {
         sources[i]->object.refCount++;
     }
     int result = TCL_OK;
-    for (int i = 0; i < sources.size(); i++) {
+    for (int i = 0; i + (cl != nullptr ? 1 : 0) < sources.size(); i++) {
         SefraClass *defClass = sources[i];
         if (result == TCL_OK && obj->teardown != nullptr &&
             !(defClass->object.flags & SEFRA_RELEASED)) {

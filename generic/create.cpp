@@ -12,6 +12,7 @@
 #include "autoname.h"
 #include "config.h"
 #include "dispatch.h"
+#include "errorStream.h"
 #include "hierarchy.h"
 #include "memory.h"
 #include "namespaces.h"
@@ -349,7 +350,7 @@ int createInstance(Tcl_Interp *interp, SefraClass *cl, int objc, Tcl_Obj *const 
     }
     SefraObject *obj = nullptr;
     if (objectFromValue(interp, Tcl_GetObjResult(interp), &obj) != TCL_OK || obj == nullptr) {
-        return SefraErrMsg(interp, const_cast<char *>("couldn't find result of alloc"), TCL_STATIC);
+        return SefraErrMsg(interp, "couldn't find result of alloc", TCL_STATIC);
     }
     // An overriding alloc may have made the object through another class;
     // a receiving class that went meanwhile keeps what alloc chose.
@@ -375,7 +376,7 @@ int createMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const obj
         return SefraObjErrArgCnt(interp, obj->cmdName, "create <obj> ?args?");
     }
     if (runtimeState(interp)->exitHandlerDestroyRound != kExitRunning) {
-        std::fprintf(stderr, "### Can't create object %s during shutdown\n", Tcl_GetString(objv[1]));
+        writeDiagnosticf(interp, "### Can't create object %s during shutdown\n", Tcl_GetString(objv[1]));
         return TCL_ERROR;
     }
     return createInstance(interp, asClass(obj), objc, objv);
@@ -391,7 +392,23 @@ int allocMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
     }
     SefraClass *cl = asClass(self);
     ObjHold name(qualifiedName(interp, objv[1]));
+    // A new command of that name would delete the root class under
+    // everything that rests on it.
+    Tcl_Command existing = Tcl_FindCommand(interp, Tcl_GetString(name.get()), nullptr,
+                                           TCL_GLOBAL_ONLY);
+    if (isRootClass(runtimeState(interp), objectOfCommand(existing))) {
+        return SefraVarErrMsg(interp, "Can't overwrite the root class ", Tcl_GetString(name.get()),
+                              nullptr);
+    }
     bool isClass = isMetaClass(interp, cl);
+    if (existing != nullptr && tcla::cmdIsDeleted(existing)) {
+        // Made from the delete procedure of the command it replaces, the
+        // new command would be thrown away by Tcl under its object.
+        return SefraVarErrMsg(interp,
+                              isClass ? "Class alloc failed for '" : "Object alloc failed for '",
+                              Tcl_GetString(name.get()), "' (its old command is being deleted)",
+                              nullptr);
+    }
     bool nsRefused = false;
     SefraObject *obj =
         allocObjectRecord(interp, Tcl_GetString(name.get()), cl, isClass, &nsRefused);
@@ -421,7 +438,7 @@ int newMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]
     if (objc > 2 && std::strcmp(Tcl_GetString(objv[1]), "-childof") == 0) {
         if (objectFromValue(interp, objv[2], &parent) != TCL_OK || parent == nullptr) {
             return SefraErrMsg(interp,
-                               const_cast<char *>("not a valid object specified as child"),
+                               "not a valid object specified as child",
                                TCL_STATIC);
         }
         first = 3;
@@ -459,6 +476,16 @@ int recreateMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
     if (objectFromValue(interp, objv[1], &obj) != TCL_OK || obj == nullptr) {
         return SefraVarErrMsg(interp, "can't recreate not existing obj ", Tcl_GetString(objv[1]),
                               nullptr);
+    }
+    if (isRootClass(rst, obj)) {
+        return SefraVarErrMsg(interp, "Can't overwrite the root class ",
+                              Tcl_GetString(obj->cmdName), nullptr);
+    }
+    if (commandGoing(obj)) {
+        // Its teardown has begun (a destroy method recreating its own
+        // object): a record made whole again would be freed all the same.
+        return SefraVarErrMsg(interp, "can't recreate ", Tcl_GetString(objv[1]),
+                              ", which is being destroyed", nullptr);
     }
     ObjHold name(objv[1]);
     RecordHold hold(obj);
@@ -505,7 +532,7 @@ extern "C" {
 
 int SefraCreateObject(Tcl_Interp *interp, Tcl_Obj *name, SefraClass *cl) {
     if (cl == nullptr || name == nullptr || cl->object.cmdName == nullptr) {
-        return SefraErrMsg(interp, const_cast<char *>("SefraCreateObject: no class"), TCL_STATIC);
+        return SefraErrMsg(interp, "SefraCreateObject: no class", TCL_STATIC);
     }
     ObjHold hold(name);
     SefraRuntimeState *rst = runtimeState(interp);

@@ -14,6 +14,7 @@
 #include "callstack.h"
 #include "create.h"
 #include "dispatch.h"
+#include "errorStream.h"
 #include "hierarchy.h"
 #include "interceptors.h"
 #include "memory.h"
@@ -86,9 +87,16 @@ void freeMixinStack(SefraObject *obj) {
     }
 }
 
-void freeFilterStack(SefraObject *obj) {
+void freeFilterStack(SefraObject *obj, SefraRuntimeState *rst) {
     while (obj->filterStack != nullptr) {
         SefraFilterStackFrame *next = obj->filterStack->next;
+        // Filters still running on the destroyed object lose their frame.
+        for (SefraCallStackEntry *e = rst != nullptr ? rst->callStackTop : nullptr;
+             e != nullptr && e > rst->callStack; e--) {
+            if (e->filterStackEntry == obj->filterStack) {
+                e->filterStackEntry = nullptr;
+            }
+        }
         Tcl_DecrRefCount(obj->filterStack->calledProc);
         sefraFree(obj->filterStack);
         obj->filterStack = next;
@@ -103,7 +111,7 @@ void writeStderr(Tcl_Interp *interp, Tcl_Obj *line) {
     Tcl_IncrRefCount(call[0]);
     Tcl_IncrRefCount(call[1]);
     if (Tcl_EvalObjv(interp, 3, call, TCL_EVAL_GLOBAL) != TCL_OK) {
-        std::fprintf(stderr, "%s\n", Tcl_GetString(line));
+        writeDiagnosticf(interp, "%s\n", Tcl_GetString(line));
     }
     Tcl_DecrRefCount(call[0]);
     Tcl_DecrRefCount(call[1]);
@@ -226,16 +234,18 @@ void destroyChildObjects(Tcl_Interp *interp, Tcl_Namespace *ns) {
 
 void cleanupObject(Tcl_Interp *interp, SefraObject *obj, bool softrecreate) {
     SefraRuntimeState *rst = runtimeState(interp);
-    if (!softrecreate && obj->cl != nullptr && obj != asObject(rst->theObject) &&
-        obj != asObject(rst->theClass)) {
-        classRemoveInstance(obj->cl, obj);
-    }
     if (obj->nsPtr != nullptr) {
         deleteNamespaceCommands(interp, obj->nsPtr);
         // Deleting the procs may have deleted the namespace.
         if (obj->nsPtr != nullptr) {
             destroyChildObjects(interp, obj->nsPtr);
         }
+    }
+    // Only now: a child destroyed above may be the object's class, which
+    // then hands its instances, this one among them, another class.
+    if (!softrecreate && obj->cl != nullptr && obj != asObject(rst->theObject) &&
+        obj != asObject(rst->theClass)) {
+        classRemoveInstance(obj->cl, obj);
     }
     freeObjectVarTable(interp, obj);
     if (obj->opt != nullptr) {
@@ -297,10 +307,15 @@ void cleanupClass(Tcl_Interp *interp, SefraClass *cl, bool softrecreate, bool re
         destroyChildObjects(interp, cl->nsPtr);
     }
     if (!softrecreate) {
-        if (cl != rst->theObject) {
-            SefraClass *replacement = isMetaClass(interp, cl) ? rst->theClass : rst->theObject;
-            if (replacement == cl) {
-                replacement = rst->theObject;
+        // The root class has no replacement; only at the end of shutdown
+        // does it go, and then its remaining instances lose their class.
+        if (cl != rst->theObject || rst->exitHandlerDestroyRound == kExitHardTeardown) {
+            SefraClass *replacement = nullptr;
+            if (cl != rst->theObject) {
+                replacement = isMetaClass(interp, cl) ? rst->theClass : rst->theObject;
+                if (replacement == cl) {
+                    replacement = rst->theObject;
+                }
             }
             // Every remaining instance gets the replacement class, also one
             // whose command is already going: it must not keep a pointer to
@@ -310,15 +325,20 @@ void cleanupClass(Tcl_Interp *interp, SefraClass *cl, bool softrecreate, bool re
                  h = Tcl_NextHashEntry(&search)) {
                 SefraObject *inst =
                     reinterpret_cast<SefraObject *>(Tcl_GetHashKey(&cl->instances, h));
-                if (inst == &cl->object ||
-                    (replacement != nullptr && inst == &replacement->object)) {
+                if (inst == &cl->object) {
                     continue;
                 }
-                // At the very end of shutdown the roots are gone already.
-                inst->cl = replacement;
+                // The replacement cannot be its own class: a root class
+                // gets the root metaclass (at the very end of shutdown the
+                // roots are gone already).
+                SefraClass *target = replacement;
+                if (replacement != nullptr && inst == &replacement->object) {
+                    target = rst->theClass != cl ? rst->theClass : nullptr;
+                }
+                inst->cl = target;
                 invalidateOrders(inst);
-                if (replacement != nullptr) {
-                    classAddInstance(replacement, inst);
+                if (target != nullptr) {
+                    classAddInstance(target, inst);
                 }
             }
         }
@@ -368,8 +388,11 @@ void destroyObjectRecord(SefraObject *obj) {
         }
     }
     cleanupObject(interp, obj, false);
+    // Out of its class's instances, the object must not point to the
+    // class, which may go before this record does.
+    obj->cl = nullptr;
     freeMixinStack(obj);
-    freeFilterStack(obj);
+    freeFilterStack(obj, runtimeState(interp));
     obj->teardown = nullptr;
     // Unset traces of the variables deleted above may have given the
     // object new ones; it keeps none once torn down.
@@ -380,8 +403,11 @@ void destroyObjectRecord(SefraObject *obj) {
         deleteOwnedNamespace(interp, ns);
     }
     obj->id = nullptr;
-    // The class may go before the last reference to this record does.
-    obj->cl = nullptr;
+    // Code run above (unset traces) may have given it a class again.
+    if (obj->cl != nullptr) {
+        classRemoveInstance(obj->cl, obj);
+        obj->cl = nullptr;
+    }
     obj->flags |= SEFRA_RELEASED;
     detachName(obj);
 }
@@ -405,6 +431,21 @@ void destroyClassRecord(SefraClass *cl) {
     Tcl_Namespace *classNs = cl->nsPtr;
     cl->nsPtr = nullptr;
     destroyObjectRecord(obj);
+    // The destroy method run for the object part may have linked the
+    // class again; a released class is in no list.
+    flushPrecedences(cl);
+    while (cl->super != nullptr) {
+        unlinkSuperclass(cl, cl->super->cl);
+    }
+    SefraRuntimeState *rst = runtimeState(interp);
+    while (cl->sub != nullptr) {
+        SefraClass *sub = cl->sub->cl;
+        unlinkSuperclass(sub, cl);
+        if (sub->super == nullptr && rst->theObject != nullptr && cl != rst->theObject &&
+            !(rst->theObject->object.flags & SEFRA_RELEASED)) {
+            linkSuperclass(sub, rst->theObject);
+        }
+    }
     if (classNs != nullptr) {
         tcla::nsSetClientData(classNs, nullptr);
         deleteOwnedNamespace(interp, classNs);
@@ -445,7 +486,7 @@ void abandonRecord(SefraObject *obj) {
     commandListFree(obj->filterOrder, true);
     obj->filterOrder = nullptr;
     freeMixinStack(obj);
-    freeFilterStack(obj);
+    freeFilterStack(obj, nullptr);  // the interpreter is going: no calls
     if (isClassRecord(obj)) {
         SefraClass *cl = asClass(obj);
         classListFree(cl->super);
@@ -522,8 +563,8 @@ int callDestroyMethod(SefraObject *obj, Tcl_Interp *interp, int flags) {
 }
 
 int unsetInAllNamespaces(Tcl_Interp *interp, Tcl_Namespace *ns, const char *varName) {
-    std::fprintf(stderr, "### unsetInAllNamespaces variable '%s', current namespace '%s'\n",
-                 varName, ns != nullptr ? ns->fullName : "NULL");
+    writeDiagnosticf(interp, "### unsetInAllNamespaces variable '%s', current namespace '%s'\n",
+                     varName, ns != nullptr ? ns->fullName : "NULL");
     if (ns == nullptr) {
         return 0;
     }
@@ -536,7 +577,7 @@ int unsetInAllNamespaces(Tcl_Interp *interp, Tcl_Namespace *ns, const char *varN
         if (result == TCL_OK) {
             return 1;
         }
-        std::fprintf(stderr, "   err = '%s'\n", Tcl_GetStringResult(interp));
+        writeDiagnosticf(interp, "   err = '%s'\n", Tcl_GetStringResult(interp));
     }
     // Children may go while we look: collect them first.
     std::vector<Tcl_Namespace *> children;
@@ -577,8 +618,8 @@ int freeVolatileVariable(Tcl_Interp *interp, SefraObject *obj) {
     Tcl_DStringAppend(&varName, obj->opt->volatileVarName, -1);
     if (unsetInAllNamespaces(interp, Tcl_GetCurrentNamespace(interp),
                              Tcl_DStringValue(&varName)) == 0) {
-        std::fprintf(stderr, "### don't know how to delete variable '%s' of volatile object\n",
-                     Tcl_DStringValue(&varName));
+        writeDiagnosticf(interp, "### don't know how to delete variable '%s' of volatile object\n",
+                         Tcl_DStringValue(&varName));
     }
     Tcl_DStringFree(&varName);
     return TCL_OK;
@@ -649,19 +690,22 @@ int instdestroyMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *cons
     return TCL_OK;
 }
 
-int cleanupMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+int cleanupMethod(ClientData cd, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
     if (obj == nullptr) {
         return SefraObjErrType(interp, objv[0], "Object");
     }
-    if (obj->teardown == nullptr) {
+    if (obj->teardown == nullptr || commandGoing(obj)) {
         return TCL_OK;  // being torn down
     }
     SefraRuntimeState *rst = runtimeState(interp);
     bool wasClass = isClassRecord(obj);
     Tcl_Obj *name = obj->cmdName;
     Tcl_IncrRefCount(name);
-    bool softrecreate = (obj->flags & SEFRA_RECREATE) && rst->doSoftrecreate;
+    // A root class keeps its instances and subclasses, as soft
+    // recreation keeps them: every object and class rests on it.
+    bool softrecreate =
+        ((obj->flags & SEFRA_RECREATE) && rst->doSoftrecreate) || isRootClass(rst, obj);
     cleanupObject(interp, obj, softrecreate);
     obj->teardown = interp;
     if (!softrecreate && obj->cl != nullptr) {
@@ -693,7 +737,7 @@ extern "C" {
 
 int SefraDeleteObject(Tcl_Interp *interp, SefraObject *obj) {
     if (obj == nullptr || obj->cmdName == nullptr) {
-        return SefraErrMsg(interp, const_cast<char *>("SefraDeleteObject: no object"), TCL_STATIC);
+        return SefraErrMsg(interp, "SefraDeleteObject: no object", TCL_STATIC);
     }
     SefraRuntimeState *rst = runtimeState(interp);
     RecordRef ref(obj);

@@ -458,6 +458,7 @@ int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *co
     SEFRA_ASSERT(obj->refCount > 0 && objectOrdersSound(obj));
     if (__builtin_expect(
             (obj->flags & (SEFRA_FILTER_ORDER_DEFINED | SEFRA_MIXIN_ORDER_DEFINED)) != 0, 0)) {
+        ensureFilterOrder(interp, obj);  // mixin classes may have new instfilters
         return interceptedDispatch(rst, obj, interp, objc, objv, flags, methodName);
     }
 
@@ -512,7 +513,7 @@ extern "C" int SefraCallMethodWithArgs(ClientData cd, Tcl_Interp *interp, Tcl_Ob
                                        Tcl_Obj *arg, int objc, Tcl_Obj *const objv[], int flags) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
     if (obj == nullptr || method == nullptr || objc < 0 || (objc > 0 && arg == nullptr)) {
-        return SefraErrMsg(interp, const_cast<char *>("SefraCallMethodWithArgs: bad arguments"),
+        return SefraErrMsg(interp, "SefraCallMethodWithArgs: bad arguments",
                            TCL_STATIC);
     }
     int count = objc + 2;

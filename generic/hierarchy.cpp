@@ -32,6 +32,11 @@ static bool topoSort(SefraClass *cl, SefraClass *base, bool useSuper) {
         SefraClass *k = l->cl;
         if (k->color == kGray) {
             cl->color = kWhite;
+            if (cl == base) {
+                // The classes finished so far must be white again too:
+                // a black class is skipped by every later search.
+                whitenOrder(base);
+            }
             return false;
         }
         if (k->color == kWhite && !topoSort(k, base, useSuper)) {

@@ -7,12 +7,14 @@
 #ifndef SEFRA_OBJECTS_H
 #define SEFRA_OBJECTS_H
 
+#include <atomic>
+
 #include "sefraInt.h"
 
 extern const Tcl_ObjType sefraObjectType;
 
 // Tcl's object type of that name, looked up once per process.
-const Tcl_ObjType *cachedTclType(const char *name, const Tcl_ObjType **slot);
+const Tcl_ObjType *cachedTclType(const char *name, std::atomic<const Tcl_ObjType *> *slot);
 
 // The object command. Script calls take the non-recursive procedure, so
 // method bodies run on Tcl's non-recursive engine; objectCmdProc is what
@@ -26,6 +28,9 @@ void classDeleteProc(ClientData cd);
 SefraObject *objectOfCommand(Tcl_Command cmd);
 // The record of an object command with epoch 0, without following imports.
 SefraObject *liveObjectOfCommand(Tcl_Command cmd);
+// Whether the deletion of obj's command has begun (its record is being
+// torn down and will be released).
+bool commandGoing(const SefraObject *obj);
 
 // A new reference value of type "SefraObject" for obj named name; it
 // holds one refCount on the record. The Tcl_Obj's own count is 0.

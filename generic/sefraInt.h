@@ -45,7 +45,8 @@ struct SefraCommandList {
     Tcl_Command cmdPtr;      // strong: one refCount on the Command record
     ClientData clientData;   // guard Tcl_Obj (strong in registrations and
                              // filter orders, borrowed in mixin orders) or NULL
-    void *clorobj;           // weak: owner of a filter method; NULL otherwise
+    void *clorobj;           // strong (a record refCount): owner of a
+                             // filter method; NULL otherwise
     SefraCommandList *next;  // strong: the rest of the list
 };
 
@@ -105,6 +106,10 @@ struct SefraObject {
     SefraMixinStackFrame *mixinStack;    // strong
     int refCount;              // the command plus every Tcl_Obj pointing here
     uint16_t flags;
+    // The state's filterEpoch when filterOrder was built: the order of an
+    // object with mixins holds the instfilters of classes it does not
+    // inherit from, which invalidation does not reach one by one.
+    unsigned filterEpoch;
     Tcl_HashTable *nonposArgsTable;  // strong, or NULL
 };
 
@@ -226,6 +231,8 @@ struct SefraRuntimeState {
     Tcl_Namespace *fakeNs;      // weak: "::sefra::fakeNS"
     Tcl_ThreadId thread;        // the interpreter's thread (start-up's)
     int inExitHandler;          // "__exitHandler" is running (shutdown)
+    int safe;                   // a safe interpreter: nothing reaches outside
+    unsigned filterEpoch;       // advanced by every filter invalidation
     Tcl_HashTable *optionNames;  // strong, or NULL: method names made for
                                  // configure options, by text, one ref each
 };

@@ -754,6 +754,10 @@ unset p
         return
     }
     if {$newName ne ""} {
+        # Every class rests on the root classes.
+        if {[::sefra::self] in {::sefra::Object ::sefra::Class}} {
+            return -code error "Can't move the root class [::sefra::self]"
+        }
         # Named like the copy, which is always made from the global namespace.
         set newName ::[string trimleft $newName :]
         ::sefra::my copy $newName
