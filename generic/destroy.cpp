@@ -22,6 +22,7 @@
 #include "nonpos.h"
 #include "objects.h"
 #include "records.h"
+#include "steps.h"
 #include "tclAdapter.h"
 #include "varmethods.h"
 #include "vars.h"
@@ -651,7 +652,7 @@ int destroyMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
     for (int i = 1; i < objc; i++) {
         call[i + 2] = objv[i];
     }
-    int code = dispatchMethod(&cl->object, interp, objc + 2, call.data(), 0);
+    int code = sendStep(interp, &cl->object, objc + 2, call.data(), 0);
     Tcl_DecrRefCount(ref);
     return code;
 }

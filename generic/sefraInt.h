@@ -188,6 +188,11 @@ enum GlobalName : int {
 static_assert(kGlobalNameCount == 48, "the global name table has 48 entries");
 extern const char *const globalNameTexts[kGlobalNameCount];
 
+// Names the library looks up often, kept after the shared ones in the
+// same array. The texts are in privateNameTexts.
+enum PrivateName : int { kPnDefaults, kPnInitcmds, kPnInitProcNS, kPrivateNameCount };
+extern const char *const privateNameTexts[kPrivateNameCount];
+
 struct SefraShadowedCommand {
     Tcl_ObjCmdProc *proc;   // Tcl's built-in procedure
     ClientData clientData;  // its client data
@@ -212,7 +217,7 @@ struct SefraRuntimeState {
     SefraClass *theObject;      // weak: the root class
     SefraClass *theClass;       // weak: the root metaclass
     Tcl_ObjCmdProc *objInterpProc;  // Tcl's procedure of procs
-    Tcl_Obj **globalNames;      // strong: kGlobalNameCount names, one ref each
+    Tcl_Obj **globalNames;      // strong: the shared, then the private names, one ref each
     SefraShadowTable *shadowedCmds;  // strong, or NULL when not installed
     int errorCount;
     int callDestroy;
@@ -228,6 +233,8 @@ struct SefraRuntimeState {
     int inExitHandler;          // "__exitHandler" is running (shutdown)
     int safe;                   // a safe interpreter: nothing reaches outside
     unsigned filterEpoch;       // advanced by every filter invalidation
+    Tcl_HashTable *optionNames;  // strong, or NULL: method names made for
+                                 // configure options, by text, one ref each
 };
 
 // Shutdown phases (exitHandlerDestroyRound).
@@ -241,5 +248,8 @@ SefraRuntimeState *runtimeState(Tcl_Interp *interp);
 void forgetRuntimeState(Tcl_Interp *interp);
 
 inline Tcl_Obj *globalName(SefraRuntimeState *rst, GlobalName n) { return rst->globalNames[n]; }
+inline Tcl_Obj *privateName(SefraRuntimeState *rst, PrivateName n) {
+    return rst->globalNames[kGlobalNameCount + n];
+}
 
 #endif  // SEFRA_INT_H
