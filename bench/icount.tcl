@@ -1,76 +1,61 @@
 # icount.tcl --
 #
-# Counts the instructions per call of the bench cases with callgrind:
-# each variant runs in its own tclsh, once with n1 and once with n2
-# iterations of its body, and the difference is divided by n2 - n1, so
-# start-up and setup cancel out. Usage:
-#   tclsh bench/icount.tcl ?-match pattern? ?-n1 200? ?-n2 2200?
-# The build directory comes from SEFRA_BUILD_DIR (default: build). Needs
-# valgrind.
+# Instructions per operation of the workloads of workloads.tcl, Sefra and
+# TclOO side by side: callgrind counts a process that runs the operation
+# n1 and one that runs it n2 times; the difference over n2 - n1 is the
+# cost of one operation, loop included (an empty loop is reported too).
+# Usage: tclsh bench/icount.tcl ?-n1 N? ?-n2 N? ?-match pattern?
+# The build directory comes from SEFRA_BUILD_DIR (default: build).
 
 set here [file dirname [file normalize [info script]]]
-if {[info exists ::env(SEFRA_BUILD_DIR)]} {
-    set buildDir [file normalize $::env(SEFRA_BUILD_DIR)]
-} else {
-    set buildDir [file join [file dirname $here] build]
+if {![info exists ::env(SEFRA_BUILD_DIR)]} {
+    set ::env(SEFRA_BUILD_DIR) [file join [file dirname $here] build]
 }
-
-array set opt {-match * -n1 200 -n2 2200}
+array set opt {-n1 200 -n2 2200 -match *}
 array set opt $argv
+set tclsh [info nameofexecutable]
+source [file join $here workloads.tcl]
 
-set cases {}
-proc case {name setup variants} {
-    lappend ::cases $name $setup $variants
-}
-foreach file [lsort [glob -nocomplain -directory $here cases-*.tcl]] {
-    source $file
-}
-
-# The instructions of one run of body n times after setup.
-proc instructions {file setup body n} {
-    set script [string map [list @DIR@ $::buildDir @HERE@ $::here @N@ $n] {
-        lappend auto_path @DIR@
-        package require Sefra
-        proc case args {}
-        foreach file [lsort [glob -nocomplain -directory @HERE@ cases-*.tcl]] {
-            source $file
-        }
-    }]
-    append script \n $setup \n
-    append script [list proc ::benchLoop {n} "for {set i 0} {\$i < \$n} {incr i} {$body}"] \n
-    append script "::benchLoop 50\n::benchLoop @N@\n"
-    set f [open $file w]
-    puts $f [string map [list @N@ $n] $script]
+# The instructions of a process that runs setup and then op n times in a
+# compiled loop.
+proc instructions {setup op n} {
+    set script [file join [pwd] icount-[pid].tcl]
+    set log [file join [pwd] icount-[pid].log]
+    set f [open $script w]
+    puts $f [list lappend auto_path $::env(SEFRA_BUILD_DIR)]
+    puts $f {package require Sefra}
+    puts $f $setup
+    puts $f [list proc run n "for {set i 0} {\$i < \$n} {incr i} {$op}"]
+    puts $f "run 20; run $n"
     close $f
-    set out [exec valgrind --tool=callgrind --callgrind-out-file=/dev/null \
-                 [info nameofexecutable] $file 2>@1]
-    if {![regexp {Collected : (\d+)} $out -> count]} {
-        error "no count from callgrind: $out"
+    catch {exec valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file=$log \
+               $::tclsh $script >/dev/null 2>/dev/null}
+    set f [open $log]
+    set text [read $f]
+    close $f
+    file delete $script $log
+    if {![regexp {Collected : (\d+)} $text -> ir]} {
+        error "no count for: $op"
     }
-    return $count
+    return $ir
 }
 
-set file [file join [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR) : "/tmp"}] \
-              sefra-icount-[pid].tcl]
-puts [format "%-44s %12s %10s" case instr/call sefra/this]
-foreach {name setup variants} $cases {
-    if {![string match $opt(-match) $name]} continue
-    puts $name
-    set base {}
-    foreach {label body} $variants {
-        # A case that fails in its own process is reported, not counted.
-        if {[catch {
-            set a [instructions $file $setup $body $opt(-n1)]
-            set b [instructions $file $setup $body $opt(-n2)]
-        } msg]} {
-            puts [format "  %-42s %12s" $label failed]
-            continue
-        }
-        set per [expr {double($b - $a) / ($opt(-n2) - $opt(-n1))}]
-        if {$base eq {}} {
-            set base $per
-        }
-        puts [format "  %-42s %12.0f %10.2f" $label $per [expr {$base / $per}]]
-    }
+proc perOp {setup op} {
+    set a [instructions $setup $op $::opt(-n1)]
+    set b [instructions $setup $op $::opt(-n2)]
+    expr {double($b - $a) / ($::opt(-n2) - $::opt(-n1))}
 }
-file delete $file
+
+if {[catch {exec valgrind --version}]} {
+    puts "valgrind is not installed"
+    exit 1
+}
+puts [format "%-58s %10s %10s %8s" workload "Sefra" "TclOO" ratio]
+puts [format "%-58s %10.0f" "(empty loop)" [perOp {} {}]]
+foreach {name sefraSetup sefraOp toolSetup toolOp} $workloads {
+    if {![string match $opt(-match) $name]} continue
+    set s [perOp $sefraSetup $sefraOp]
+    set o [perOp $toolSetup $toolOp]
+    puts [format "%-58s %10.0f %10.0f %8.2f" $name $s $o [expr {$s / $o}]]
+}
+puts "instructions per operation (callgrind), loop included"

@@ -7,6 +7,8 @@
 
 #include "callstack.h"
 
+#include <pthread.h>
+
 #include <cstring>
 #include <vector>
 
@@ -157,8 +159,35 @@ void callStackSwitch(SefraRuntimeState *rst, void *env) {
     rst->callDepth = stack->depth;
 }
 
+namespace {
+
+// Past the usual depth, calls from C that nest (create, configure and
+// their scripts) could use up the C stack before the recursion limit is
+// reached: a push is refused when less than this is left of it.
+constexpr size_t kCStackReserve = 1024 * 1024;
+thread_local char *cStackLow = nullptr;  // the lowest address of this thread's stack
+
+bool cStackRoom() {
+    char here;
+    if (cStackLow == nullptr) {
+        pthread_attr_t attr;
+        void *addr = nullptr;
+        size_t size = 0;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            if (pthread_attr_getstack(&attr, &addr, &size) != 0) {
+                addr = nullptr;
+            }
+            pthread_attr_destroy(&attr);
+        }
+        cStackLow = addr != nullptr ? static_cast<char *>(addr) : reinterpret_cast<char *>(1);
+    }
+    return static_cast<size_t>(&here - cStackLow) > kCStackReserve;
+}
+
+}  // namespace
+
 bool callStackPushSlow(Tcl_Interp *interp, SefraRuntimeState *rst) {
-    if (rst->callDepth + 1 >= nestingLimit(rst)) {
+    if (rst->callDepth + 1 >= nestingLimit(rst) || !cStackRoom()) {
         Tcl_SetObjResult(interp, Tcl_NewStringObj(kTooManyNestedCalls, -1));
         return false;
     }

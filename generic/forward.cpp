@@ -349,8 +349,29 @@ int invokeTarget(SefraForwardSpec *fwd, Tcl_Interp *interp, int objc, Tcl_Obj *c
         return fwd->boundProc(fwd->boundClientData, interp, objc, words);
     }
     SefraObject *target = nullptr;
-    if (words[0]->typePtr == &sefraObjectType &&
-        objectFromValue(interp, words[0], &target) == TCL_OK && target != nullptr) {
+    if (words[0]->typePtr != &sefraObjectType) {
+        // A target named by a string: Tcl keeps the command it names in
+        // the word. An object's command is called as Tcl's evaluation
+        // would call it, counted as one nesting level as there.
+        Tcl_Command cmd = tcla::interpHasTraces(interp) ? nullptr
+                                                        : Tcl_GetCommandFromObj(interp, words[0]);
+        if (cmd != nullptr && tcla::cmdObjProc(cmd) == objectCmdProc &&
+            !tcla::cmdHasExecTraces(cmd) && tcla::enterNesting(interp)) {
+            target = static_cast<SefraObject *>(tcla::cmdObjClientData(cmd));
+            int result;
+            if (objc == 1) {
+                Tcl_Obj *call[2] = {words[0], globalName(runtimeState(interp), kGnDefaultmethod)};
+                result = dispatchMethod(target, interp, 2, call, 0);
+            } else {
+                result = dispatchMethod(target, interp, objc, words, 0);
+            }
+            tcla::leaveNesting(interp, result, objc, words);
+            return result;
+        }
+    } else if (objectFromValue(interp, words[0], &target) != TCL_OK) {
+        target = nullptr;
+    }
+    if (target != nullptr) {
         if (objc == 1) {
             Tcl_Obj *call[2] = {words[0], globalName(runtimeState(interp), kGnDefaultmethod)};
             return dispatchMethod(target, interp, 2, call, 0);
@@ -401,6 +422,30 @@ int dispatchToTarget(ClientData data[], Tcl_Interp *interp, int result) {
 constexpr int kDirectForwardDepth = 16;
 __attribute__((tls_model("initial-exec"))) thread_local int directForwardDepth = 0;
 
+// Called from here, a target that is itself a forwarder nests C frames;
+// only a chain of them grows deep, and past a few levels the engine makes
+// the call instead. words live until the call is over.
+int dispatchTarget(SefraObject *target, Tcl_Interp *interp, int objc, Tcl_Obj *const words[]) {
+    if (directForwardDepth < kDirectForwardDepth) {
+        directForwardDepth++;
+        int result = dispatchMethodNR(target, interp, objc, words, 0);
+        directForwardDepth--;
+        return result;
+    }
+    target->refCount++;
+    Tcl_NRAddCallback(interp, dispatchToTarget, target, const_cast<Tcl_Obj **>(words),
+                      reinterpret_cast<ClientData>(static_cast<intptr_t>(objc)), nullptr);
+    return TCL_OK;
+}
+
+// The nesting level an object target was counted at goes, and an error
+// is logged with the target's words as Tcl logs a command it evaluated.
+int leaveNestingAfter(ClientData data[], Tcl_Interp *interp, int result) {
+    tcla::leaveNesting(interp, result, static_cast<int>(reinterpret_cast<intptr_t>(data[1])),
+                       static_cast<Tcl_Obj *const *>(data[0]));
+    return result;
+}
+
 void releaseSpecData(void *data) { releaseSpec(static_cast<SefraForwardSpec *>(data)); }
 
 // The entry of this forwarder's own call when dispatch pushed one and it
@@ -442,22 +487,28 @@ int callForwardTargetNR(SefraForwardSpec *fwd, SefraObject *obj, Tcl_Interp *int
         return invokeTarget(fwd, interp, objc, words);
     }
     SefraObject *target = nullptr;
-    if (words[0]->typePtr == &sefraObjectType &&
-        objectFromValue(interp, words[0], &target) == TCL_OK && target != nullptr) {
+    if (words[0]->typePtr != &sefraObjectType) {
+        // A target named by a string: Tcl keeps the command it names in
+        // the word. An object's command is called as Tcl's evaluation
+        // would call it, counted as one nesting level as there.
+        Tcl_Command cmd = tcla::interpHasTraces(interp) ? nullptr
+                                                        : Tcl_GetCommandFromObj(interp, words[0]);
+        if (objc > 1 && cmd != nullptr && tcla::cmdObjProc(cmd) == objectCmdProc &&
+            !tcla::cmdHasExecTraces(cmd) && tcla::enterNesting(interp)) {
+            Tcl_NRAddCallback(interp, leaveNestingAfter, const_cast<Tcl_Obj **>(words),
+                              reinterpret_cast<ClientData>(static_cast<intptr_t>(objc)), nullptr,
+                              nullptr);
+            return dispatchTarget(static_cast<SefraObject *>(tcla::cmdObjClientData(cmd)), interp,
+                                  objc, words);
+        }
+        return Tcl_NREvalObjv(interp, objc, words, 0);
+    }
+    if (objectFromValue(interp, words[0], &target) == TCL_OK && target != nullptr) {
         if (objc > 1) {
             // Called from here, a target that is itself a forwarder nests
             // C frames; only a chain of them grows deep, and past a few
             // levels the engine makes the call instead.
-            if (directForwardDepth < kDirectForwardDepth) {
-                directForwardDepth++;
-                int result = dispatchMethodNR(target, interp, objc, words, 0);
-                directForwardDepth--;
-                return result;
-            }
-            target->refCount++;
-            Tcl_NRAddCallback(interp, dispatchToTarget, target, const_cast<Tcl_Obj **>(words),
-                              reinterpret_cast<ClientData>(static_cast<intptr_t>(objc)), nullptr);
-            return TCL_OK;
+            return dispatchTarget(target, interp, objc, words);
         }
         return invokeTarget(fwd, interp, objc, words);
     }

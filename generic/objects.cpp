@@ -63,6 +63,10 @@ SefraObject *liveObjectOfCommand(Tcl_Command cmd) {
     return nullptr;
 }
 
+bool commandGoing(const SefraObject *obj) {
+    return obj->id == nullptr || tcla::cmdIsDeleted(obj->id);
+}
+
 SefraObject *objectOfCommand(Tcl_Command cmd) {
     if (cmd == nullptr) {
         return nullptr;

@@ -62,6 +62,7 @@ void commandListFree(SefraCommandList *list, bool dropGuards) {
             Tcl_DecrRefCount(list->nameObj);
         }
         tcla::cmdRelease(list->cmdPtr);
+        ownerRelease(list->clorobj);
         sefraFree(list);
         list = next;
     }
