@@ -259,14 +259,14 @@ static void popEntry(Tcl_Interp *, SefraRuntimeState *rst, SefraCallStackEntry *
 
 void callStackPop(Tcl_Interp *interp, SefraRuntimeState *rst) {
     callStackSync(rst);
+    if (rst->callStackTop == rst->callStack) {
+        return;  // nothing to pop (the stacks were emptied at shutdown)
+    }
     callStackPopSynced(interp, rst);
 }
 
 void callStackPopSynced(Tcl_Interp *interp, SefraRuntimeState *rst) {
     SefraCallStackEntry *e = rst->callStackTop;
-    if (e == rst->callStack) {
-        return;  // nothing to pop (the stacks were emptied at shutdown)
-    }
     Tcl_Command held = e->heldCmd;
     e->heldCmd = nullptr;
     popEntry(interp, rst, e);
