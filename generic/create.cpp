@@ -6,6 +6,8 @@
 
 #include "create.h"
 
+#include "callstack.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -26,7 +28,7 @@ static void initObjectRecordSeen(SefraObject *obj, Tcl_Interp *interp, const cha
 
 void clearDestroyMarks(Tcl_Interp *interp, SefraObject *obj) {
     SefraRuntimeState *rst = runtimeState(interp);
-    for (SefraCallStackEntry *e = rst->callStack + 1; e <= rst->callStackTop; e++) {
+    callStackForAll(rst, [obj](SefraCallStackEntry *e) {
         if (e->self == obj && e->destroyedCmd != nullptr) {
             // The command is alive (we are reviving its object): never
             // let its count fall to zero here.
@@ -35,7 +37,7 @@ void clearDestroyMarks(Tcl_Interp *interp, SefraObject *obj) {
             }
             e->destroyedCmd = nullptr;
         }
-    }
+    });
 }
 
 void initObjectRecord(SefraObject *obj, Tcl_Interp *interp, const char *name, SefraClass *cl) {
@@ -491,12 +493,13 @@ int recreateMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
     RecordHold hold(obj);
     obj->flags |= SEFRA_RECREATE;
     // An object destroyed while active and recreated now is revived.
-    for (SefraCallStackEntry *e = rst->callStack + 1; e <= rst->callStackTop; e++) {
-        if (e->self == obj && e->destroyedCmd != nullptr) {
-            clearDestroyMarks(interp, obj);
-            obj->flags &= static_cast<uint16_t>(~SEFRA_DESTROYED);
-            break;
-        }
+    bool revived = false;
+    callStackForAll(rst, [obj, &revived](SefraCallStackEntry *e) {
+        revived = revived || (e->self == obj && e->destroyedCmd != nullptr);
+    });
+    if (revived) {
+        clearDestroyMarks(interp, obj);
+        obj->flags &= static_cast<uint16_t>(~SEFRA_DESTROYED);
     }
     int result = changeClass(interp, obj, asClass(self));
     if (result != TCL_OK) {

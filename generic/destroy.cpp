@@ -179,11 +179,11 @@ void deleteNamespaceCommands(Tcl_Interp *interp, Tcl_Namespace *ns) {
         }
     }
     for (Tcl_Command cmd : doomed) {
-        for (SefraCallStackEntry *e = rst->callStackTop; e > rst->callStack; e--) {
+        callStackForAll(rst, [cmd](SefraCallStackEntry *e) {
             if (e->cmdPtr == cmd) {
                 e->cmdPtr = nullptr;
             }
-        }
+        });
         Tcl_DeleteCommandFromToken(interp, cmd);
     }
 }
@@ -268,6 +268,7 @@ void cleanupObject(Tcl_Interp *interp, SefraObject *obj, bool softrecreate) {
     obj->mixinOrder = nullptr;
     commandListFree(obj->filterOrder, true);
     obj->filterOrder = nullptr;
+    obj->orderEpoch++;
 }
 
 void cleanupClass(Tcl_Interp *interp, SefraClass *cl, bool softrecreate, bool recreate) {
@@ -485,6 +486,7 @@ void abandonRecord(SefraObject *obj) {
     obj->mixinOrder = nullptr;
     commandListFree(obj->filterOrder, true);
     obj->filterOrder = nullptr;
+    obj->orderEpoch++;
     freeMixinStack(obj);
     freeFilterStack(obj, nullptr);  // the interpreter is going: no calls
     if (isClassRecord(obj)) {
@@ -718,6 +720,7 @@ int cleanupMethod(ClientData cd, Tcl_Interp *interp, int, Tcl_Obj *const objv[])
         obj->nonposArgsTable = nullptr;
         obj->mixinOrder = nullptr;
         obj->filterOrder = nullptr;
+        obj->orderEpoch++;
         obj->flags = 0;
     }
     if (wasClass) {

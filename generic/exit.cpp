@@ -14,6 +14,7 @@
 
 #include "autoname.h"
 #include "callstack.h"
+#include "selfnext.h"
 #include "destroy.h"
 #include "dispatch.h"
 #include "errorStream.h"
@@ -251,8 +252,10 @@ void freeRuntimeState(Tcl_Interp *interp, SefraRuntimeState *rst) {
         rst->optionNames = nullptr;
     }
     autonameCounterFree(&rst->autonameCounter);
+    forgetContextCommands(rst);
     Tcl_DeleteAssocData(interp, kStateKey);
     forgetRuntimeState(interp);
+    callStackFree(rst);
     sefraFree(rst);
 }
 
@@ -332,9 +335,14 @@ void exitCleanup(Tcl_Interp *interp) {
         rst->exitHandlerDestroyRound = kExitHardTeardown;
         rst->callDestroy = 0;
     } else if (rst->exitHandlerDestroyRound == kExitRunning) {
+        // Methods suspended in coroutines are unwound first, as if their
+        // coroutines were deleted, so that objects go with no call pending.
         // A safe interpreter runs no script at exit: untrusted code must
         // not hold up or take part in the process's exit. Its objects get
         // the hard teardown only.
+        if (!rst->safe) {
+            callStackEndSuspended(interp, rst);
+        }
         finalizeObjectsWith(interp, !rst->safe);
     }
     callStackEmpty(interp, rst);

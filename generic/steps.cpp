@@ -194,7 +194,7 @@ int sendStep(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv
     }
     // A call that could fail only for want of room runs as usual.
     if (proc == rst->objInterpProc && isEmptyMethodProc(interp, rst, cmd) &&
-        rst->callStackTop < rst->callStack + kCallStackSize - 2 && tcla::nestingRoom(interp, 3)) {
+        rst->callDepth < kCallStackSize - 2 && tcla::nestingRoom(interp, 3)) {
         rst->callIsDestroy = 0;
         Tcl_ResetResult(interp);
         return TCL_OK;

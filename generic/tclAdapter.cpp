@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -67,6 +68,10 @@ Tcl_HashTable *nsCommandTable(Tcl_Namespace *ns) { return &asNs(ns)->cmdTable; }
 // lookup goes through Tcl.
 namespace {
 bool nameHashVerified = false;
+using CreateProc = Tcl_HashEntry *(*)(Tcl_HashTable *, const char *, int *);
+// Tcl's own procedure of string tables, taken once per process with the
+// hash check (before any namespace is watched).
+CreateProc tclCreateEntry = nullptr;
 }
 
 unsigned nameHash(const char *name) {
@@ -101,6 +106,7 @@ void checkNameHash() {
         ok = reinterpret_cast<uintptr_t>(h->hash) == nameHash(key) &&
              table.buckets[nameHash(key) & static_cast<unsigned>(table.mask)] != nullptr;
     }
+    tclCreateEntry = table.createProc;  // Tcl's own, for watchCommandCreation
     Tcl_DeleteHashTable(&table);
     nameHashVerified = ok;
 }
@@ -114,6 +120,64 @@ void verifyNameHash() {
     std::call_once(once, checkNameHash);
 }
 
+std::atomic<unsigned long> lookupEpoch{1};
+
+namespace {
+// Method names are mostly short: the first bytes are compared in place,
+// the rest of a long one by strcmp.
+inline bool sameKey(const char *a, const char *b) {
+    if (a[0] != b[0]) {
+        return false;
+    }
+    if (a[0] == '\0') {
+        return true;
+    }
+    if (a[1] != b[1]) {
+        return false;
+    }
+    return a[1] == '\0' || std::strcmp(a + 2, b + 2) == 0;
+}
+}  // namespace
+
+namespace {
+
+Tcl_HashEntry *countingCreateEntry(Tcl_HashTable *table, const char *key, int *newPtr) {
+    int isNew = 1;
+    Tcl_HashEntry *h = tclCreateEntry(table, key, newPtr != nullptr ? newPtr : &isNew);
+    if (newPtr == nullptr || *newPtr) {
+        lookupEpoch.fetch_add(1, std::memory_order_relaxed);
+    }
+    return h;
+}
+}  // namespace
+
+void watchCommandCreation(Tcl_Namespace *ns) {
+    Tcl_HashTable *table = &asNs(ns)->cmdTable;
+    if (table->createProc == countingCreateEntry) {
+        return;
+    }
+    if (tclCreateEntry == nullptr || table->createProc != tclCreateEntry) {
+        return;  // not a table of Tcl's usual kind
+    }
+    table->createProc = countingCreateEntry;
+}
+
+Tcl_HashEntry *findStringEntryHashed(Tcl_HashTable *table, const char *name, unsigned hash) {
+    if (!nameHashVerified) {
+        return Tcl_FindHashEntry(table, name);
+    }
+    for (Tcl_HashEntry *h = table->buckets[hash & static_cast<unsigned>(table->mask)]; h != nullptr;
+         h = h->nextPtr) {
+        if (reinterpret_cast<uintptr_t>(h->hash) != hash) {
+            continue;
+        }
+        if (sameKey(h->key.string, name)) {
+            return h;
+        }
+    }
+    return nullptr;
+}
+
 Tcl_Command nsFindCommandHashed(Tcl_Namespace *ns, const char *name, unsigned hash) {
     Tcl_HashTable *table = &asNs(ns)->cmdTable;
     if (!nameHashVerified) {
@@ -122,7 +186,10 @@ Tcl_Command nsFindCommandHashed(Tcl_Namespace *ns, const char *name, unsigned ha
     }
     for (Tcl_HashEntry *h = table->buckets[hash & static_cast<unsigned>(table->mask)]; h != nullptr;
          h = h->nextPtr) {
-        if (reinterpret_cast<uintptr_t>(h->hash) == hash && std::strcmp(h->key.string, name) == 0) {
+        if (reinterpret_cast<uintptr_t>(h->hash) != hash) {
+            continue;
+        }
+        if (sameKey(h->key.string, name)) {
             return static_cast<Tcl_Command>(Tcl_GetHashValue(h));
         }
     }
@@ -183,6 +250,71 @@ Tcl_Obj *const *frameObjv(Tcl_CallFrame *frame) { return asFrame(frame)->objv; }
 bool inCoroutine(Tcl_Interp *interp) {
     ExecEnv *env = asInterp(interp)->execEnvPtr;
     return env != nullptr && env->corPtr != nullptr;
+}
+
+void *const *execEnvSlot(Tcl_Interp *interp) {
+    return reinterpret_cast<void *const *>(&asInterp(interp)->execEnvPtr);
+}
+const int *nestingLimitSlot(Tcl_Interp *interp) { return &asInterp(interp)->maxNestingDepth; }
+
+UnwindPause::UnwindPause(Tcl_Interp *interp) : env_(asInterp(interp)->execEnvPtr), saved_(0) {
+    if (env_ != nullptr) {
+        saved_ = static_cast<ExecEnv *>(env_)->rewind;
+        static_cast<ExecEnv *>(env_)->rewind = 0;
+    }
+}
+UnwindPause::~UnwindPause() {
+    if (env_ != nullptr) {
+        static_cast<ExecEnv *>(env_)->rewind = saved_;
+    }
+}
+
+Tcl_Command suspendedCoroutine(void *env) {
+    ExecEnv *eePtr = static_cast<ExecEnv *>(env);
+    if (eePtr == nullptr || eePtr->corPtr == nullptr || !COR_IS_SUSPENDED(eePtr->corPtr) ||
+        eePtr->corPtr->cmdPtr == nullptr) {
+        return nullptr;
+    }
+    return reinterpret_cast<Tcl_Command>(eePtr->corPtr->cmdPtr);
+}
+
+void importCallsDirectly(Tcl_Command import, Tcl_ObjCmdProc *objProc, Tcl_ObjCmdProc *nreProc,
+                         ClientData cd) {
+    Command *cmdPtr = asCmd(import);
+    // The import's client data stays, its delete procedure needs it; the
+    // procedures given here must not read theirs.
+    (void)cd;
+    cmdPtr->objProc = objProc;
+    cmdPtr->nreProc = nreProc;
+}
+
+const void *importListHead(Tcl_Command cmd) { return asCmd(cmd)->importRefPtr; }
+
+void forEachImport(Tcl_Command cmd, void (*visit)(Tcl_Command import, void *data), void *data) {
+    for (ImportRef *ref = asCmd(cmd)->importRefPtr; ref != nullptr; ref = ref->nextPtr) {
+        visit(reinterpret_cast<Tcl_Command>(ref->importedCmdPtr), data);
+    }
+}
+
+void *stackAlloc(Tcl_Interp *interp, size_t bytes) {
+#ifdef SEFRA_SANITIZE
+    (void)interp;
+    return sefraAllocRaw(bytes);
+#else
+    return TclStackAlloc(interp, static_cast<int>(bytes));
+#endif
+}
+void stackFree(Tcl_Interp *interp, void *p) {
+#ifdef SEFRA_SANITIZE
+    (void)interp;
+    sefraFree(p);
+#else
+    TclStackFree(interp, p);
+#endif
+}
+
+int nrEvalCommand(Tcl_Interp *interp, Tcl_Command cmd, int objc, Tcl_Obj *const objv[]) {
+    return TclNREvalObjv(interp, objc, objv, TCL_EVAL_NOERR, asCmd(cmd));
 }
 
 bool cmdIsProc(Tcl_Command cmd) { return TclIsProc(asCmd(cmd)) != nullptr; }

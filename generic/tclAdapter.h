@@ -9,6 +9,7 @@
 
 #include <tcl.h>
 
+#include <atomic>
 #include <vector>
 
 struct Proc;
@@ -39,6 +40,17 @@ unsigned nameHash(const char *name);
 // Checks once per process that nameHash agrees with Tcl's string tables.
 void verifyNameHash();
 Tcl_HashTable *nsCommandTable(Tcl_Namespace *ns);
+// The entry of key in a table of string keys, with key's hash given (see
+// nameHash); falls back to Tcl's lookup where the hash is not Tcl's own.
+Tcl_HashEntry *findStringEntryHashed(Tcl_HashTable *table, const char *key, unsigned hash);
+
+// Goes up whenever a command is created in a watched namespace (by any
+// means: proc, rename, namespace import, Tcl_CreateObjCommand), and when
+// other code changes what method lookups find. Cached lookups are valid
+// while it keeps the value they were made at.
+extern std::atomic<unsigned long> lookupEpoch;
+// Counts the creations of commands in ns (idempotent).
+void watchCommandCreation(Tcl_Namespace *ns);
 
 // Namespaces.
 ClientData nsClientData(Tcl_Namespace *ns);
@@ -68,11 +80,50 @@ void popFrame(Tcl_Interp *interp);
 
 // The interpreter is running inside a coroutine.
 bool inCoroutine(Tcl_Interp *interp);
+// Where the interpreter keeps its running execution environment (its own
+// or a coroutine's), and its recursion limit; both are read on every call.
+void *const *execEnvSlot(Tcl_Interp *interp);
+const int *nestingLimitSlot(Tcl_Interp *interp);
+// Scripts evaluated while a deleted coroutine is unwound would not run;
+// code that must run one then (the destroy of a volatile object whose
+// variable goes with the coroutine's frames) pauses the unwinding.
+class [[nodiscard]] UnwindPause {
+  public:
+    explicit UnwindPause(Tcl_Interp *interp);
+    ~UnwindPause();
+    UnwindPause(const UnwindPause &) = delete;
+    UnwindPause &operator=(const UnwindPause &) = delete;
+
+  private:
+    void *env_;
+    int saved_;
+};
+// The command of the coroutine whose environment env is, when that
+// coroutine is suspended; NULL otherwise.
+Tcl_Command suspendedCoroutine(void *env);
+// Lets the calls through an imported command go straight to nreProc (and
+// objProc), without the import's extra evaluation level. The import keeps
+// its own record, so deleting or renaming it works as before.
+void importCallsDirectly(Tcl_Command import, Tcl_ObjCmdProc *objProc, Tcl_ObjCmdProc *nreProc,
+                         ClientData cd);
+// The head of the list of imports of cmd: changes whenever one is made.
+const void *importListHead(Tcl_Command cmd);
+// Calls visit(import) for each import of cmd.
+void forEachImport(Tcl_Command cmd, void (*visit)(Tcl_Command import, void *data), void *data);
 
 // Procedures.
 // The command is a Tcl procedure (following imports).
 bool cmdIsProc(Tcl_Command cmd);
 Tcl_ObjCmdProc *objInterpProc();
+// Storage on the running environment's evaluation stack, freed in the
+// reverse order of allocation (as Tcl frees its own frames); malloc in
+// the sanitizer build.
+void *stackAlloc(Tcl_Interp *interp, size_t bytes);
+void stackFree(Tcl_Interp *interp, void *p);
+// Evaluates cmd with the words as given (objv[0] need not name it) on
+// the non-recursive engine, as Tcl evaluates a command: a tailcall in it
+// runs where its result goes. No error-trace line is added.
+int nrEvalCommand(Tcl_Interp *interp, Tcl_Command cmd, int objc, Tcl_Obj *const objv[]);
 // Starts a proc's body on the non-recursive engine: pushes its frame and
 // schedules the body; the caller returns what this returns.
 int nrInterpProc(ClientData procPtr, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);

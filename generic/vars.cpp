@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "callstack.h"
 #include "memory.h"
 #include "objects.h"
 #include "tclAdapter.h"
@@ -99,7 +100,7 @@ void useActiveVarFrame(Tcl_Interp *interp, SefraVarFrameSave *save) {
     SefraRuntimeState *rst = runtimeState(interp);
     SefraCallStackEntry *top = rst->callStackTop;
     SefraCallStackEntry *active = nullptr;
-    for (SefraCallStackEntry *e = top; e > rst->callStack; e--) {
+    for (SefraCallStackEntry *e = top; e != rst->callStack; e = e->below) {
         if (!(e->frameType & SEFRA_CSC_TYPE_INACTIVE)) {
             active = e;
             break;
@@ -369,7 +370,7 @@ int instvarMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
         return SefraObjErrArgCnt(interp, obj->cmdName, "instvar ?vars?");
     }
     SefraVarFrameSave save{0, nullptr};
-    if (obj->filterStack != nullptr || obj->mixinStack != nullptr) {
+    if (callStackInInterceptedCall(runtimeState(interp), obj)) {
         useActiveVarFrame(interp, &save);
     }
     VarFrameRestore restore(interp, &save);
