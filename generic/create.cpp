@@ -324,7 +324,9 @@ int createInstance(Tcl_Interp *interp, SefraClass *cl, int objc, Tcl_Obj *const 
 
     SefraObject *existing = objectOfCommand(Tcl_FindCommand(interp, Tcl_GetString(name.get()),
                                                             nullptr, 0));
-    if (existing != nullptr && existing->cl != nullptr &&
+    // An object on its way out (say, created again by an unset trace of
+    // its own teardown) is not recreated: a new one takes the name.
+    if (existing != nullptr && existing->cl != nullptr && !objectIsGoing(existing) &&
         isMetaClass(interp, existing->cl) == isMetaClass(interp, cl)) {
         RecordHold hold(existing);
         int result = sendMethod(interp, &cl->object, cl->object.cmdName,
@@ -453,7 +455,8 @@ int recreateMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
     }
     SefraRuntimeState *rst = runtimeState(interp);
     SefraObject *obj = nullptr;
-    if (objectFromValue(interp, objv[1], &obj) != TCL_OK || obj == nullptr) {
+    if (objectFromValue(interp, objv[1], &obj) != TCL_OK || obj == nullptr ||
+        objectIsGoing(obj)) {
         return SefraVarErrMsg(interp, "can't recreate not existing obj ", Tcl_GetString(objv[1]),
                               nullptr);
     }

@@ -225,10 +225,6 @@ void destroyChildObjects(Tcl_Interp *interp, Tcl_Namespace *ns) {
 
 void cleanupObject(Tcl_Interp *interp, SefraObject *obj, bool softrecreate) {
     SefraRuntimeState *rst = runtimeState(interp);
-    if (!softrecreate && obj->cl != nullptr && obj != asObject(rst->theObject) &&
-        obj != asObject(rst->theClass)) {
-        classRemoveInstance(obj->cl, obj);
-    }
     if (obj->nsPtr != nullptr) {
         deleteNamespaceCommands(interp, obj->nsPtr);
         // Deleting the procs may have deleted the namespace.
@@ -257,6 +253,13 @@ void cleanupObject(Tcl_Interp *interp, SefraObject *obj, bool softrecreate) {
     obj->mixinOrder = nullptr;
     commandListFree(obj->filterOrder, true);
     obj->filterOrder = nullptr;
+    // Only now does the object leave its class: the unset traces and
+    // destroy methods run above may have changed the class, and a class
+    // destroyed meanwhile must have found the object among its instances.
+    if (!softrecreate && obj->cl != nullptr && obj != asObject(rst->theObject) &&
+        obj != asObject(rst->theClass)) {
+        classRemoveInstance(obj->cl, obj);
+    }
 }
 
 void cleanupClass(Tcl_Interp *interp, SefraClass *cl, bool softrecreate, bool recreate) {
@@ -367,6 +370,9 @@ void destroyObjectRecord(SefraObject *obj) {
         }
     }
     cleanupObject(interp, obj, false);
+    // Out of its class's instances: the class may go before the last
+    // reference to this record does.
+    obj->cl = nullptr;
     freeMixinStack(obj);
     freeFilterStack(obj);
     obj->teardown = nullptr;
@@ -379,8 +385,6 @@ void destroyObjectRecord(SefraObject *obj) {
         deleteOwnedNamespace(interp, ns);
     }
     obj->id = nullptr;
-    // The class may go before the last reference to this record does.
-    obj->cl = nullptr;
     obj->flags |= SEFRA_RELEASED;
     detachName(obj);
 }

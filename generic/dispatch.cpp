@@ -20,6 +20,7 @@
 #include "objects.h"
 #include "records.h"
 #include "selfnext.h"
+#include "stackguard.h"
 #include "tclAdapter.h"
 
 namespace {
@@ -435,6 +436,9 @@ int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *in
 int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                      int flags) {
     SefraRuntimeState *rst = runtimeState(interp);
+    if (__builtin_expect(stackGuardBelow(rst->stackLimit), 0)) {
+        return stackGuardError(interp);
+    }
     // A method name nearly always has its string already.
     const char *methodName = objv[1]->bytes != nullptr ? objv[1]->bytes : Tcl_GetString(objv[1]);
 
@@ -465,14 +469,25 @@ int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *co
 
 int startMethodNR(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], SefraObject *obj,
                   Tcl_Command cmd, SefraClass *cl, uint16_t frameType, const char *methodName) {
-    return startMethod(runtimeState(interp), interp, objc, objv, obj, MethodTarget{cmd, cl, frameType},
+    SefraRuntimeState *rst = runtimeState(interp);
+    if (__builtin_expect(stackGuardBelow(rst->stackLimit), 0)) {
+        return stackGuardError(interp);
+    }
+    return startMethod(rst, interp, objc, objv, obj, MethodTarget{cmd, cl, frameType},
                        methodName);
 }
 
 int dispatchMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                    int flags) {
+    SefraRuntimeState *rst = runtimeState(interp);
+    if (rst->nativeNesting >= kMaxNativeNesting) {
+        return stackGuardError(interp);
+    }
+    rst->nativeNesting++;
     SyncDispatch call{obj, flags};
-    return Tcl_NRCallObjProc(interp, syncDispatch, &call, objc, objv);
+    int result = Tcl_NRCallObjProc(interp, syncDispatch, &call, objc, objv);
+    rst->nativeNesting--;
+    return result;
 }
 
 int invokeMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],

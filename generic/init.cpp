@@ -29,6 +29,7 @@
 #include "relations.h"
 #include "selfnext.h"
 #include "shadow.h"
+#include "stackguard.h"
 #include "typetests.h"
 #include "tclAdapter.h"
 #include "utility.h"
@@ -294,6 +295,7 @@ extern "C" int Sefra_Init(Tcl_Interp *interp) {
     rst->objInterpProc = tcla::objInterpProc();
     rst->exitHandlerDestroyRound = kExitRunning;
     rst->thread = Tcl_GetCurrentThread();
+    rst->stackLimit = stackGuardLimit();
 
     Tcl_RegisterObjType(&sefraObjectType);
 
