@@ -246,6 +246,12 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
     // checks. Either may end the call before the method runs.
     if (isProc && target.frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER && obj->teardown != nullptr) {
         int guarded = runFilterGuard(rst, interp, objc, objv, obj, target, methodName);
+        if (guarded == kRunFilter && tcla::cmdIsDeleted(cmd)) {
+            // The guard redefined or deleted its filter: the procedure
+            // looked up above is gone with the command.
+            guarded = SefraVarErrMsg(interp, "filter '", methodName, "' was deleted by its guard",
+                                     nullptr);
+        }
         if (guarded != kRunFilter) {
             ClientData data[4] = {obj, nullptr, target.cl, const_cast<char *>(methodName)};
             return finishCall(data, interp, guarded);
