@@ -12,6 +12,7 @@
 #include "autoname.h"
 #include "config.h"
 #include "dispatch.h"
+#include "exit.h"
 #include "hierarchy.h"
 #include "memory.h"
 #include "namespaces.h"
@@ -68,11 +69,22 @@ static void initObjectRecordSeen(SefraObject *obj, Tcl_Interp *interp, const cha
     obj->mixinStack = nullptr;
 }
 
+Tcl_Namespace *requireClassesNamespace(Tcl_Interp *interp, SefraRuntimeState *rst) {
+    if (rst->classesNs == nullptr) {
+        rst->classesNs = Tcl_CreateNamespace(interp, "::sefra::classes", interp, nullptr);
+        if (rst->classesNs != nullptr) {
+            tcla::nsSetEarlyDeleteProc(rst->classesNs, classesNsEarlyDeleteProc);
+        }
+    }
+    return rst->classesNs;
+}
+
 void initClassRecord(SefraClass *cl, Tcl_Interp *interp, const char *nameWithoutColons) {
     SefraRuntimeState *rst = runtimeState(interp);
     Tcl_CallFrame frame;
     Tcl_Namespace *ns = nullptr;
-    if (tcla::pushNamespaceFrame(interp, &frame, rst->classesNs)) {
+    Tcl_Namespace *classesNs = requireClassesNamespace(interp, rst);
+    if (classesNs != nullptr && tcla::pushNamespaceFrame(interp, &frame, classesNs)) {
         ns = adoptOrCreateClassNamespace(interp, nameWithoutColons, cl);
         tcla::popFrame(interp);
     }
@@ -234,9 +246,13 @@ namespace {
 
 
 // Sends method to receiver (named name) with an optional first argument
-// and argc further arguments.
+// and argc further arguments. A step of the protocol that its receiver
+// lacks (its methods were deleted) fails: it does not reach unknown, which
+// would create objects named after the step. searchDefaults is the
+// exception: a parameter class may leave it to its unknown.
 int sendMethod(Tcl_Interp *interp, SefraObject *receiver, Tcl_Obj *name, Tcl_Obj *method,
-               Tcl_Obj *first, int argc, Tcl_Obj *const argv[]) {
+               Tcl_Obj *first, int argc, Tcl_Obj *const argv[],
+               int flags = SEFRA_CM_NO_UNKNOWN) {
     int count = 2 + (first != nullptr ? 1 : 0) + argc;
     ArgVector call(count);
     call[0] = name;
@@ -248,7 +264,7 @@ int sendMethod(Tcl_Interp *interp, SefraObject *receiver, Tcl_Obj *name, Tcl_Obj
     for (int k = 0; k < argc; k++) {
         call[i++] = argv[k];
     }
-    return dispatchMethod(receiver, interp, count, call.data(), 0);
+    return dispatchMethod(receiver, interp, count, call.data(), flags);
 }
 
 // The name qualified against the calling namespace (or the current one).
@@ -286,7 +302,7 @@ int initializeObject(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *co
             return TCL_ERROR;
         }
         int result = sendMethod(interp, &parameterClass->object, parameterClass->object.cmdName,
-                                globalName(rst, kGnSearchDefaults), hold.name(), 0, nullptr);
+                                globalName(rst, kGnSearchDefaults), hold.name(), 0, nullptr, 0);
         if (result != TCL_OK) {
             return result;
         }

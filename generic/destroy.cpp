@@ -492,7 +492,9 @@ int callDestroyMethod(SefraObject *obj, Tcl_Interp *interp, int flags) {
     Tcl_Obj *name = obj->cmdName;
     Tcl_IncrRefCount(name);
     Tcl_Obj *call[2] = {name, globalName(rst, kGnDestroy)};
-    int result = dispatchMethod(obj, interp, 2, call, flags);
+    // A class without destroy (its methods were deleted) must not ask
+    // unknown to create an object named "destroy".
+    int result = dispatchMethod(obj, interp, 2, call, flags | SEFRA_CM_NO_UNKNOWN);
     if (result == TCL_ERROR) {
         reportDestroyError(interp, name);
         if (++rst->errorCount > kMaxDestroyErrors) {
@@ -602,7 +604,7 @@ int destroyMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
     for (int i = 1; i < objc; i++) {
         call[i + 2] = objv[i];
     }
-    int code = dispatchMethod(&cl->object, interp, objc + 2, call.data(), 0);
+    int code = dispatchMethod(&cl->object, interp, objc + 2, call.data(), SEFRA_CM_NO_UNKNOWN);
     Tcl_DecrRefCount(ref);
     return code;
 }

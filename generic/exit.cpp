@@ -174,7 +174,7 @@ int finalizeObjects(Tcl_Interp *interp) {
         RecordHold hold(root);
         Tcl_Obj *call[2] = {hold.name(), globalName(rst, kGnExitHandler)};
         rst->inExitHandler = 1;
-        int result = dispatchMethod(root, interp, 2, call, 0);
+        int result = dispatchMethod(root, interp, 2, call, SEFRA_CM_NO_UNKNOWN);
         rst->inExitHandler = 0;
         if (result != TCL_OK) {
             std::fprintf(stderr,
@@ -281,4 +281,27 @@ void processExitHandler(ClientData cd) {
 void threadExitHandler(ClientData cd) {
     Tcl_DeleteExitHandler(processExitHandler, cd);
     exitCleanup(static_cast<Tcl_Interp *>(cd));
+}
+
+void sefraNsEarlyDeleteProc(ClientData cd) {
+    Tcl_Interp *interp = static_cast<Tcl_Interp *>(cd);
+    SefraRuntimeState *rst = runtimeState(interp);
+    if (rst == nullptr) {
+        return;
+    }
+    // Without ::sefra no object can work: a script that deletes it stops
+    // the system as ::sefra::finalize does, in order and while the
+    // namespace is still whole. The interpreter's own deletion is left to
+    // the exit handlers.
+    if (!Tcl_InterpDeleted(interp) && rst->exitHandlerDestroyRound == kExitRunning) {
+        (void)finalizeObjects(interp);
+    }
+    rst->sefraNs = nullptr;
+}
+
+void classesNsEarlyDeleteProc(ClientData cd) {
+    SefraRuntimeState *rst = runtimeState(static_cast<Tcl_Interp *>(cd));
+    if (rst != nullptr) {
+        rst->classesNs = nullptr;  // made again for the next class
+    }
 }

@@ -286,12 +286,15 @@ extern "C" int Sefra_Init(Tcl_Interp *interp) {
     rst->callStackTop = rst->callStack;
     rst->doFilters = 1;
     rst->callDestroy = 1;
-    rst->sefraNs = Tcl_CreateNamespace(interp, "::sefra", nullptr, nullptr);
+    // Both belong to the system (no object adopts them), and the state
+    // hears of their deletion by a script.
+    rst->sefraNs = Tcl_CreateNamespace(interp, "::sefra", interp, nullptr);
+    tcla::nsSetEarlyDeleteProc(rst->sefraNs, sefraNsEarlyDeleteProc);
     // The delete procedure makes the namespace the system's (no object can
     // adopt it) and tells the state when a script deletes it.
     rst->fakeNs = Tcl_CreateNamespace(interp, "::sefra::fakeNS", interp, fakeNsDeleteProc);
     rst->fakeProc = tcla::newFakeProc(interp, rst->fakeNs);
-    rst->classesNs = Tcl_CreateNamespace(interp, "::sefra::classes", nullptr, nullptr);
+    rst->classesNs = requireClassesNamespace(interp, rst);
     rst->objInterpProc = tcla::objInterpProc();
     rst->exitHandlerDestroyRound = kExitRunning;
     rst->thread = Tcl_GetCurrentThread();
