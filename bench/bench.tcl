@@ -51,6 +51,9 @@ foreach file [lsort [glob -nocomplain -directory $here cases-*.tcl]] {
 
 # The ratio column is the Sefra case's time divided by the row's: 1.30
 # against a plain proc means the Sefra call costs 1.3 times the proc call.
+puts "ns/call: nanoseconds per call, the loop's own cost taken off."
+puts "sefra/this: the Sefra case's time divided by this row's time; 2.00 means\
+      Sefra takes twice as long as this peer, 0.50 half as long."
 puts [format "%-44s %10s %10s" case ns/call sefra/this]
 foreach {name setup variants} $cases {
     if {![string match $opt(-match) $name]} continue

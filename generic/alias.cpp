@@ -205,7 +205,18 @@ int parameterCmdProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const
         return SefraObjErrType(interp, objv[0], "Object");
     }
     if (objc > 2) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "parameter ?value?");
+        // The usage names the accessor as called, without namespace.
+        const char *name = Tcl_GetString(objv[0]);
+        for (const char *p = name; *p != '\0'; p++) {
+            if (p[0] == ':' && p[1] == ':') {
+                name = p + 2;
+            }
+        }
+        Tcl_Obj *usage = Tcl_ObjPrintf("%s ?value?", name);
+        Tcl_IncrRefCount(usage);
+        int result = SefraObjErrArgCnt(interp, obj->cmdName, Tcl_GetString(usage));
+        Tcl_DecrRefCount(usage);
+        return result;
     }
     return setInstVar(interp, obj, objv[0], objc == 2 ? objv[1] : nullptr);
 }

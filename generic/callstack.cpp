@@ -5,6 +5,7 @@
 
 #include "callstack.h"
 
+#include "checks.h"
 #include "destroy.h"
 #include "tclAdapter.h"
 
@@ -15,6 +16,8 @@ bool callStackPush(Tcl_Interp *interp, SefraRuntimeState *rst, SefraObject *self
         return false;
     }
     SefraCallStackEntry *e = ++rst->callStackTop;
+    SEFRA_ASSERT(e > rst->callStack && e < rst->callStack + kCallStackSize);
+    SEFRA_ASSERT(self->refCount > 0);
     e->self = self;
     e->cl = cl;
     e->cmdPtr = cmd;
@@ -55,6 +58,7 @@ static void popEntry(Tcl_Interp *, SefraRuntimeState *rst, SefraCallStackEntry *
 
 void callStackPop(Tcl_Interp *interp, SefraRuntimeState *rst) {
     SefraCallStackEntry *e = rst->callStackTop;
+    SEFRA_ASSERT(e > rst->callStack && e < rst->callStack + kCallStackSize);
     Tcl_Command held = e->heldCmd;
     e->heldCmd = nullptr;
     popEntry(interp, rst, e);

@@ -418,9 +418,17 @@ void abandonRecord(SefraObject *obj) {
     if (obj->flags & SEFRA_RELEASED) {
         return;
     }
+    Tcl_Interp *interp = obj->teardown;
     obj->teardown = nullptr;
     obj->id = nullptr;
     obj->cl = nullptr;
+    // Everything the record owns goes with it; the interpreter runs no
+    // script now, so unset traces of the variables do nothing.
+    if (interp != nullptr) {
+        freeObjectVarTable(interp, obj);
+    }
+    freeNonposArgsTable(obj->nonposArgsTable);
+    obj->nonposArgsTable = nullptr;
     // The namespaces outlive the record here: their delete procedures must
     // not find it.
     if (obj->nsPtr != nullptr) {
@@ -428,6 +436,7 @@ void abandonRecord(SefraObject *obj) {
         obj->nsPtr = nullptr;
     }
     if (obj->opt != nullptr) {
+        freeAssertionStore(obj->opt->assertions);
         commandListFree(obj->opt->mixins, true);
         commandListFree(obj->opt->filters, true);
         sefraFree(obj->opt->volatileVarName);
@@ -453,7 +462,10 @@ void abandonRecord(SefraObject *obj) {
             Tcl_DecrRefCount(cl->parameters);
             cl->parameters = nullptr;
         }
+        freeNonposArgsTable(cl->nonposArgsTable);
+        cl->nonposArgsTable = nullptr;
         if (cl->opt != nullptr) {
+            freeAssertionStore(cl->opt->assertions);
             commandListFree(cl->opt->instmixins, true);
             commandListFree(cl->opt->instfilters, true);
             commandListFree(cl->opt->isObjectMixinOf, true);

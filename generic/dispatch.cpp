@@ -13,6 +13,7 @@
 #include "alias.h"
 #include "assertions.h"
 #include "callstack.h"
+#include "checks.h"
 #include "forward.h"
 #include "hierarchy.h"
 #include "interceptors.h"
@@ -105,9 +106,13 @@ int checkBeforeCall(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, Tcl_Co
 }
 
 // The checks after a call on obj, which was not destroyed and whose
-// checkoptions are set: the method's result, or TCL_ERROR.
+// checkoptions are set: the method's result, or TCL_ERROR. A method that
+// failed is not checked, so its own error comes back unchanged.
 int checkAfterCall(Tcl_Interp *interp, SefraRuntimeState *rst, SefraObject *obj, SefraClass *cl,
                    const char *methodName, int result) {
+    if (result == TCL_ERROR) {
+        return result;
+    }
     uint16_t options = obj->opt->checkoptions;
     bool isProc = tcla::cmdObjProc(rst->callStackTop->heldCmd) == rst->objInterpProc;
     if (isProc) {
@@ -460,6 +465,7 @@ int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *co
             ensureMixinOrder(interp, obj);
         }
     }
+    SEFRA_ASSERT(obj->refCount > 0 && objectOrdersSound(obj));
     if (__builtin_expect(
             (obj->flags & (SEFRA_FILTER_ORDER_DEFINED | SEFRA_MIXIN_ORDER_DEFINED)) != 0, 0)) {
         return interceptedDispatch(rst, obj, interp, objc, objv, flags, methodName);

@@ -239,14 +239,14 @@ void freeRuntimeState(Tcl_Interp *interp, SefraRuntimeState *rst) {
 void exitCleanup(Tcl_Interp *interp) {
     SefraRuntimeState *rst = runtimeState(interp);
     if (rst == nullptr) {
-        Tcl_Release(interp);
         return;
     }
+    Tcl_DontCallWhenDeleted(interp, interpDeletedProc, rst);
     if (Tcl_InterpDeleted(interp)) {
-        // Deleted before the exit, and kept only by start-up's Tcl_Preserve:
-        // no script may run in it any more, so no exit handler and no
+        // Deleted, and kept by a caller's Tcl_Preserve until after the
+        // exit: no script may run in it any more, so no exit handler and no
         // destroy method. Its objects go with its namespaces when Tcl
-        // completes the deletion on the release below.
+        // completes the deletion.
         rst->exitHandlerDestroyRound = kExitHardTeardown;
         rst->callDestroy = 0;
     } else if (rst->exitHandlerDestroyRound == kExitRunning) {
@@ -255,7 +255,32 @@ void exitCleanup(Tcl_Interp *interp) {
     callStackEmpty(interp, rst);
     SefraShadowTclCommands(interp, 0);
     freeRuntimeState(interp, rst);
-    Tcl_Release(interp);
+}
+
+// Tcl has torn down the namespaces, and with them every object (a deleted
+// interpreter runs no destroy method), and now deletes the associated
+// data, the state's entry included. The entry is made again for the
+// release, which finds the state through it; Tcl deletes whatever data
+// its callbacks add.
+void interpDeletedProc(ClientData cd, Tcl_Interp *interp) {
+    SefraRuntimeState *rst = static_cast<SefraRuntimeState *>(cd);
+    Tcl_DeleteExitHandler(processExitHandler, interp);
+    Tcl_DeleteThreadExitHandler(threadExitHandler, interp);
+    forgetRuntimeState(interp);
+    Tcl_SetAssocData(interp, kStateKey, nullptr, rst);
+    rst->exitHandlerDestroyRound = kExitHardTeardown;
+    rst->callDestroy = 0;
+    callStackEmpty(interp, rst);
+    SefraShadowTclCommands(interp, 0);
+    // The state's own references on the roots, whose commands are gone.
+    for (SefraClass *root : {rst->theObject, rst->theClass}) {
+        if (root != nullptr) {
+            releaseObjectRecord(&root->object);
+        }
+    }
+    rst->theObject = nullptr;
+    rst->theClass = nullptr;
+    freeRuntimeState(interp, rst);
 }
 
 namespace {

@@ -16,6 +16,9 @@ int finalizeObjects(Tcl_Interp *interp);
 int finalizeCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 // Releases the state of the interpreter; runs once per interpreter.
 void exitCleanup(Tcl_Interp *interp);
+// Releases the state of an interpreter that is being deleted (registered
+// with Tcl_CallWhenDeleted; clientData is the state).
+void interpDeletedProc(ClientData cd, Tcl_Interp *interp);
 // Frees the global names and the state record (also start-up's failure path).
 void freeRuntimeState(Tcl_Interp *interp, SefraRuntimeState *rst);
 

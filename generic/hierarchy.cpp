@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "checks.h"
 #include "interceptors.h"
 #include "memory.h"
 #include "objects.h"
@@ -54,6 +55,7 @@ static bool topoSort(SefraClass *cl, SefraClass *base, bool useSuper) {
 
 SefraClassList *computeOrder(SefraClass *cl) {
     if (cl->order != nullptr) {
+        SEFRA_ASSERT(classOrderSound(cl));
         return cl->order;
     }
     if (!topoSort(cl, cl, true)) {

@@ -18,6 +18,7 @@
 #include "exit.h"
 #include "forward.h"
 #include "introspect.h"
+#include "library.h"
 #include "memory.h"
 #include "namespaces.h"
 #include "nonpos.h"
@@ -196,6 +197,8 @@ const CommandSpec utilityCommands[] = {
     {"namespace_copyvars", namespaceCopyVarsCmd},
     {"namespace_copycmds", namespaceCopyCmdsCmd},
     {"__qualify", qualifyCmd},
+    {"__library", libraryCmd},
+    {"__aliasinfo", aliasInfoCmd},
     {"setinstvar", setinstvarCommand},
     {"setrelation", SefraSetRelationCmd},
     {"trace", Sefra_TraceObjCmd},
@@ -243,6 +246,7 @@ int failRoots(Tcl_Interp *interp, SefraRuntimeState *rst) {
     rst->callDestroy = 0;
     Tcl_DeleteExitHandler(processExitHandler, interp);
     Tcl_DeleteThreadExitHandler(threadExitHandler, interp);
+    Tcl_DontCallWhenDeleted(interp, interpDeletedProc, rst);
     if (rst->theClass != nullptr) {
         destroyClassRecord(rst->theClass);
     }
@@ -250,7 +254,6 @@ int failRoots(Tcl_Interp *interp, SefraRuntimeState *rst) {
         destroyClassRecord(rst->theObject);
     }
     freeRuntimeState(interp, rst);
-    Tcl_Release(interp);
     Tcl_SetResult(interp, const_cast<char *>("Object/Class failed"), TCL_STATIC);
     return TCL_ERROR;
 }
@@ -302,9 +305,12 @@ extern "C" int Sefra_Init(Tcl_Interp *interp) {
 
     Tcl_RegisterObjType(&sefraObjectType);
 
-    Tcl_Preserve(interp);
+    // The exit handlers clean up an interpreter that lives until the exit;
+    // one deleted before releases its state when Tcl deletes it, and takes
+    // the handlers away.
     Tcl_CreateThreadExitHandler(threadExitHandler, interp);
     Tcl_CreateExitHandler(processExitHandler, interp);
+    Tcl_CallWhenDeleted(interp, interpDeletedProc, rst);
 
     autonameCounterInit(&rst->autonameCounter);
 

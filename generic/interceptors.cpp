@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "callstack.h"
+#include "checks.h"
 #include "hierarchy.h"
 #include "memory.h"
 #include "objects.h"
@@ -433,6 +434,7 @@ static void markOrderValid(SefraObject *obj, uint16_t valid, uint16_t defined, b
 
 void ensureMixinOrder(Tcl_Interp *interp, SefraObject *obj) {
     if (obj->flags & SEFRA_MIXIN_ORDER_VALID) {
+        SEFRA_ASSERT(objectOrdersSound(obj));
         return;
     }
     buildMixinOrder(interp, obj);
@@ -892,6 +894,7 @@ void buildFilterOrder(Tcl_Interp *interp, SefraObject *obj) {
 
 void ensureFilterOrder(Tcl_Interp *interp, SefraObject *obj) {
     if (obj->flags & SEFRA_FILTER_ORDER_VALID) {
+        SEFRA_ASSERT(objectOrdersSound(obj));
         return;
     }
     buildFilterOrder(interp, obj);

@@ -829,26 +829,44 @@ int infoHasNamespace(const InfoCall &c) {
     return TCL_OK;
 }
 
+// Every option of the two tables below (defined further on).
+extern const InfoOption objectOptions[];
+extern const InfoOption classOptions[];
+
+// Appends the names of table to list: first those of the customary order
+// (the options users know first), then every other option of the table,
+// so that the listing holds exactly the options that info accepts.
+void appendOptionNames(Tcl_Obj *list, const char *const *customary, const InfoOption *table) {
+    for (const char *const *o = customary; *o != nullptr; o++) {
+        listAppend(list, *o);
+    }
+    for (const InfoOption *o = table; o->name != nullptr; o++) {
+        bool listed = false;
+        for (const char *const *k = customary; *k != nullptr && !listed; k++) {
+            listed = std::strcmp(*k, o->name) == 0;
+        }
+        if (!listed) {
+            listAppend(list, o->name);
+        }
+    }
+}
+
 int infoInfo(const InfoCall &c) {
-    static const char *const objectOptions[] = {
+    static const char *const objectOrder[] = {
         "vars",     "body",   "default",     "args",    "procs",      "commands", "class",
         "children", "filter", "filterguard", "forward", "info",       "invar",    "mixin",
         "methods",  "parent", "pre",         "post",    "precedence", nullptr};
-    static const char *const classOptions[] = {"superclass",      "subclass",     "heritage",
-                                               "instances",       "instcommands", "instprocs",
-                                               "instdefault",     "instbody",     "instmixin",
-                                               "instforward",     "instmixinof",  "mixinof",
-                                               "classchildren",   "classparent",  "instfilter",
-                                               "instfilterguard", "instinvar",    "instpre",
-                                               "instpost",        "parameter",    nullptr};
+    static const char *const classOrder[] = {"superclass",      "subclass",     "heritage",
+                                             "instances",       "instcommands", "instprocs",
+                                             "instdefault",     "instbody",     "instmixin",
+                                             "instforward",     "instmixinof",  "mixinof",
+                                             "classchildren",   "classparent",  "instfilter",
+                                             "instfilterguard", "instinvar",    "instpre",
+                                             "instpost",        "parameter",    nullptr};
     Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
-    for (const char *const *o = objectOptions; *o != nullptr; o++) {
-        listAppend(list, *o);
-    }
+    appendOptionNames(list, objectOrder, objectOptions);
     if (isClassRecord(c.obj)) {
-        for (const char *const *o = classOptions; *o != nullptr; o++) {
-            listAppend(list, *o);
-        }
+        appendOptionNames(list, classOrder, classOptions);
     }
     Tcl_SetObjResult(c.interp, list);
     return TCL_OK;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "callstack.h"
+#include "checks.h"
 #include "destroy.h"
 #include "dispatch.h"
 #include "records.h"
@@ -144,6 +145,7 @@ static void dupObjectRep(Tcl_Obj *src, Tcl_Obj *dup) {
     dup->internalRep.twoPtrValue.ptr1 = obj;
     dup->internalRep.twoPtrValue.ptr2 = nullptr;
     if (obj != nullptr) {
+        SEFRA_ASSERT(obj->refCount > 0);
         obj->refCount++;
     }
     dup->typePtr = src->typePtr;

@@ -4,6 +4,7 @@
 
 #include "records.h"
 
+#include "checks.h"
 #include "memory.h"
 #include "tclAdapter.h"
 
@@ -91,6 +92,7 @@ void classRemoveInstance(SefraClass *cl, SefraObject *obj) {
 }
 
 void releaseObjectRecord(SefraObject *obj) {
+    SEFRA_ASSERT(obj->refCount > 0);
     if (--obj->refCount <= 0) {
         // Only a released record gets here; its name no longer refers to it.
         if (obj->cmdName != nullptr) {

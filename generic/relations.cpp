@@ -102,7 +102,7 @@ int setClassMixins(Tcl_Interp *interp, SefraClass *cl, int count, Tcl_Obj *const
 
 int SefraSetRelationCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc < 4) {
-        return SefraObjErrArgCnt(interp, objv[0], "::sefra::setrelation obj reltype classes");
+        return SefraObjErrArgCnt(interp, objv[0], "obj reltype classes");
     }
     int type;
     if (Tcl_GetIndexFromObj(interp, objv[2], relationTypes, "relation type", 0, &type) != TCL_OK) {

@@ -270,9 +270,9 @@ int instvarMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
         useActiveVarFrame(interp, &save);
     }
     VarFrameRestore restore(interp, &save);
-    // Tcl 8.6 always has a variable frame; the global one is level 0.
-    Tcl_CallFrame *varFrame = tcla::currentVarFrame(interp);
-    if (varFrame == nullptr || tcla::frameLevel(varFrame) == 0) {
+    // Tcl 8.6 always has a variable frame, the global one included; there
+    // the instance variables are created and nothing is linked.
+    if (tcla::currentVarFrame(interp) == nullptr) {
         return SefraVarErrMsg(interp, "instvar used on ", objectName(obj),
                               ", but callstack is not in procedure scope", nullptr);
     }

@@ -124,7 +124,6 @@ namespace eval ::sefra {
     if {![::sefra::Object isobject $slotContainer]} {
         ::sefra::Object create $slotContainer
         namespace eval $slotContainer {namespace import ::sefra::*}
-        puts stderr IMPORT
     }
     eval ::sefra::next [list -childof $slotContainer] $args
 }
@@ -157,15 +156,8 @@ unset p
     }
 }
 
-# The optional leading -nocomplain changes nothing.
-::sefra::Slot instproc delete {args} {
-    if {[lindex $args 0] eq "-nocomplain"} {
-        set args [lrange $args 1 end]
-    }
-    if {[llength $args] != 3} {
-        error "wrong # args: should be \"[::sefra::self] delete ?-nocomplain? obj prop value\""
-    }
-    lassign $args obj prop value
+# The switch -nocomplain changes nothing.
+::sefra::Slot instproc delete {-nocomplain:switch obj prop value} {
     set old [$obj set $prop]
     set p [lsearch -glob $old $value]
     if {$p < 0} {
@@ -215,14 +207,7 @@ unset p
     }
     $obj $prop [linsert [$obj info $prop] $pos $value]
 }
-::sefra::InfoSlot instproc delete {args} {
-    if {[lindex $args 0] eq "-nocomplain"} {
-        set args [lrange $args 1 end]
-    }
-    if {[llength $args] != 3} {
-        error "wrong # args: should be \"[::sefra::self] delete ?-nocomplain? obj prop value\""
-    }
-    lassign $args obj prop value
+::sefra::InfoSlot instproc delete {-nocomplain:switch obj prop value} {
     set old [$obj info $prop]
     if {[string first * $value] > -1 || [string first \[ $value] > -1} {
         if {[::sefra::my elementtype] ne "" && ![string match ::* $value]} {
@@ -298,20 +283,9 @@ unset p
     ::sefra::next
 }
 
-# Arguments: ?-keep_old_value boolean? value predicate type obj var
-::sefra::Attribute instproc check_single_value {args} {
-    set keep_old_value true
-    if {[lindex $args 0] eq "-keep_old_value"} {
-        set keep_old_value [lindex $args 1]
-        set args [lrange $args 2 end]
-        if {![string is boolean -strict $keep_old_value]} {
-            error "expected boolean value but got \"$keep_old_value\""
-        }
-    }
-    if {[llength $args] != 5} {
-        error "wrong # args: should be \"[::sefra::self] check_single_value ?-keep_old_value boolean? value predicate type obj var\""
-    }
-    lassign $args value predicate type obj var
+::sefra::Attribute instproc check_single_value {
+    {-keep_old_value:boolean true} value predicate type obj var
+} {
     if {![expr $predicate]} {
         if {[$obj exists __oldvalue($var)]} {
             $obj set $var [$obj set __oldvalue($var)]
@@ -326,7 +300,7 @@ unset p
 }
 ::sefra::Attribute instproc check_multiple_values {values predicate type obj var} {
     foreach value $values {
-        ::sefra::my check_single_value -keep_old_value false \
+        ::sefra::my check_single_value -keep_old_value false -- \
             $value $predicate $type $obj $var
     }
     # The whole list, so that a rejected list restores all of it.
@@ -347,7 +321,8 @@ unset p
         if {[::sefra::my multivalued]} {
             set checker check_multiple_values
         } else {
-            set checker check_single_value
+            # The value may start with a dash.
+            set checker "check_single_value --"
         }
         ::sefra::my append valuechangedcmd \
             "\n::sefra::my $checker \[\$obj set [list $name]\] [list $predicate] [list $type] \$obj [list $name]"
@@ -453,27 +428,13 @@ unset p
     }
 }
 
-# Arguments: ?-withnew boolean? ?-object name? ?-class class? cmds
-::sefra::Object instproc contains {args} {
-    set withnew true
-    set object [::sefra::self]
-    set class ::sefra::Object
-    while {[llength $args] > 1} {
-        switch -- [lindex $args 0] {
-            -withnew {set withnew [lindex $args 1]}
-            -object {set object [lindex $args 1]}
-            -class {set class [lindex $args 1]}
-            default break
-        }
-        set args [lrange $args 2 end]
+# Without -object, the objects are created inside the receiver.
+::sefra::Object instproc contains {
+    {-withnew:boolean true} -object {-class ::sefra::Object} cmds
+} {
+    if {![info exists object]} {
+        set object [::sefra::self]
     }
-    if {[llength $args] != 1} {
-        error "wrong # args: should be \"[::sefra::self] contains ?-withnew boolean? ?-object name? ?-class class? cmds\""
-    }
-    if {![string is boolean -strict $withnew]} {
-        error "expected boolean value but got \"$withnew\""
-    }
-    set cmds [lindex $args 0]
     if {![::sefra::Object isobject $object]} {
         $class create $object
         $object requireNamespace
@@ -487,8 +448,9 @@ unset p
         namespace eval $object $cmds
     }
 }
-::sefra::Class instforward slots %self contains \
-    -object {%::sefra::my subst [::sefra::self]::slot}
+::sefra::Class instproc slots {cmds} {
+    ::sefra::my contains -object [::sefra::self]::slot -- $cmds
+}
 
 # ---------------------------------------------------------------------
 # The class method parameter declares attributes: each element of the
@@ -587,16 +549,8 @@ unset p
 ::sefra::Object instproc method {name arguments body} {
     ::sefra::my proc $name $arguments $body
 }
-::sefra::Class instproc method {args} {
-    set perObject [expr {[lindex $args 0] eq "-per-object"}]
-    if {$perObject} {
-        set args [lrange $args 1 end]
-    }
-    if {[llength $args] != 3} {
-        error "wrong # args: should be \"method ?-per-object? name arguments body\""
-    }
-    lassign $args name arguments body
-    if {$perObject} {
+::sefra::Class instproc method {-per-object:switch name arguments body} {
+    if {${per-object}} {
         ::sefra::my proc $name $arguments $body
     } else {
         ::sefra::my instproc $name $arguments $body
@@ -1047,4 +1001,18 @@ if {![::sefra::Object isobject ::sefra::@]} {
 
 namespace eval ::sefra {
     namespace export @ myproc myvar Attribute
+}
+
+# ---------------------------------------------------------------------
+# Commands whose definitions are embedded library scripts, evaluated on
+# first use; each stub loads its script, which replaces the stub.
+foreach {cmd lib} {serialize serialize restore serialize state serialize diagram diagram} {
+    proc ::sefra::$cmd args "::sefra::__library $lib\ntailcall ::sefra::$cmd {*}\$args"
+}
+unset cmd lib
+
+# An object's variables as a dict (OBJ state), or set from one
+# (OBJ state set DICT); nothing is evaluated.
+::sefra::Object instproc state args {
+    ::sefra::state [::sefra::self] {*}$args
 }

@@ -16,6 +16,14 @@ if {$::sefraBuildDir ni $::auto_path} {
 }
 package require Sefra
 
+# Tests that need the Thread package or Graphviz's dot are skipped where
+# they are missing (tools/setup installs both where it can).
+testConstraint thread [expr {![catch {
+    set probe [interp create]
+    try {$probe eval {package require Thread}} finally {interp delete $probe}
+}]}]
+testConstraint dot [expr {[auto_execok dot] ne ""}]
+
 # A fresh child interpreter with the package loaded.
 proc sefraChild {{name {}}} {
     if {$name eq {}} {
@@ -29,13 +37,16 @@ proc sefraChild {{name {}}} {
 }
 
 # Runs script in a separate tclsh; returns {exit-code stdout stderr}.
+# The files are named after this process and call, so that test files
+# running side by side (ctest -j) never share one.
 proc sefraRun {script} {
-    set file [makeFile $script sefraRun.tcl]
+    set stem sefraRun-[pid]-[incr ::sefraRunCount]
+    set file [makeFile $script $stem.tcl]
     set env(SEFRA_BUILD_DIR) $::sefraBuildDir
     set code 0
     set out {}
     set err {}
-    set errFile [makeFile {} sefraRun.err]
+    set errFile [makeFile {} $stem.err]
     try {
         set out [exec [info nameofexecutable] $file 2> $errFile]
     } trap CHILDSTATUS {msg opts} {
@@ -48,7 +59,7 @@ proc sefraRun {script} {
     set f [open $errFile]
     set err [read $f]
     close $f
-    removeFile sefraRun.tcl
-    removeFile sefraRun.err
+    removeFile $stem.tcl
+    removeFile $stem.err
     return [list $code [string trim $out] [string trim $err]]
 }

@@ -153,6 +153,9 @@ TEST_F(ApiTest, InstVarLinksIntoTheCallingProcedure) {
     eval("proc p {} {::link x y; set y 7; ::link x; incr x}");
     EXPECT_EQ(eval("p"), "8");
     EXPECT_EQ(eval("::sefra::setinstvar ::sefra::Object x"), "8");
-    EXPECT_EQ(run("::link x"), TCL_ERROR);
-    EXPECT_EQ(result(), "instvar used on ::sefra::Object, but callstack is not in procedure scope");
+    // At global level the instance variable is created and nothing linked.
+    EXPECT_EQ(run("::link z"), TCL_OK);
+    EXPECT_EQ(eval("info exists z"), "0");
+    EXPECT_EQ(eval("::sefra::setinstvar ::sefra::Object z 3"), "3");
+    EXPECT_EQ(eval("info exists z"), "0");
 }

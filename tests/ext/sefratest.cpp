@@ -11,10 +11,27 @@
 //   ::sefratest::instvar obj name ?local?   SefraInstVar
 //   ::sefratest::unset obj name ?index?     SefraUnsetInstVar2
 //   ::sefratest::removeimethod cl name      SefraRemoveIMethod
+//   ::sefratest::heapinuse         the bytes the process has allocated
+//                                  and not freed (Tcl's pools included), for
+//                                  tests that look for growing memory
+//   ::sefratest::leak              leaks a malloc block, for the test that
+//                                  shows the sanitizer build catches leaks
+//   ::sefratest::leakobj           leaks a Tcl value (a reference that is
+//                                  never given back), for the test that
+//                                  shows heapinuse sees such leaks
 
 #include <tcl.h>
 
+#include <malloc.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's allocator statistics (GCC ships no header).
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#endif
 
 #include "sefra.h"
 
@@ -108,6 +125,42 @@ int removeIMethodCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
     return TCL_OK;
 }
 
+// With AddressSanitizer, malloc statistics are its allocator's; freed
+// blocks waiting in its quarantine are not counted.
+size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+int heapInUseCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc != 1) {
+        Tcl_WrongNumArgs(interp, 1, objv, "");
+        return TCL_ERROR;
+    }
+    Tcl_SetObjResult(interp, Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(heapInUse())));
+    return TCL_OK;
+}
+
+// The last pointer to the block is overwritten, so nothing reaches it.
+void *volatile leakedBlock = nullptr;
+
+int leakCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]) {
+    leakedBlock = std::malloc(64);
+    std::memset(leakedBlock, 1, 64);
+    leakedBlock = nullptr;
+    return TCL_OK;
+}
+
+int leakObjCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]) {
+    Tcl_Obj *value = Tcl_NewStringObj("a value nobody releases", -1);
+    Tcl_IncrRefCount(value);
+    return TCL_OK;
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int Sefratest_Init(Tcl_Interp *interp) {
@@ -122,5 +175,8 @@ extern "C" __attribute__((visibility("default"))) int Sefratest_Init(Tcl_Interp 
     Tcl_CreateObjCommand(interp, "::sefratest::instvar", instvarCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "::sefratest::unset", unsetCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "::sefratest::removeimethod", removeIMethodCmd, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "::sefratest::heapinuse", heapInUseCmd, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "::sefratest::leak", leakCmd, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "::sefratest::leakobj", leakObjCmd, nullptr, nullptr);
     return Tcl_PkgProvide(interp, "Sefratest", "1.0");
 }
