@@ -176,7 +176,9 @@ SefraObject *allocObjectRecord(Tcl_Interp *interp, const char *name, SefraClass 
                                bool *nsRefused) {
     const char *tail;
     Tcl_Namespace *parent = parentNamespaceOf(interp, name, &tail);
-    if (parent == nullptr) {
+    // A namespace that Tcl is deleting takes no new commands: the object
+    // would be torn down half made (its destroy method may be what asks).
+    if (parent == nullptr || tcla::nsIsDying(parent)) {
         return nullptr;
     }
     // A namespace of that name that the system owns cannot become this
