@@ -323,6 +323,19 @@ void cleanupClass(Tcl_Interp *interp, SefraClass *cl, bool softrecreate, bool re
                     classAddInstance(replacement, inst);
                 }
             }
+        } else {
+            // The root class goes last, at the end of shutdown: objects that
+            // outlive it (they still had children) must not point to it.
+            Tcl_HashSearch search;
+            for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h != nullptr;
+                 h = Tcl_NextHashEntry(&search)) {
+                SefraObject *inst =
+                    reinterpret_cast<SefraObject *>(Tcl_GetHashKey(&cl->instances, h));
+                if (inst != &cl->object) {
+                    inst->cl = nullptr;
+                    invalidateOrders(inst);
+                }
+            }
         }
         classDropInstances(cl);
     }
