@@ -387,6 +387,14 @@ void destroyObjectRecord(SefraObject *obj) {
     // reference to this record does.
     obj->cl = nullptr;
     freeMixinStack(obj);
+    // Filters of the object still running (it destroyed itself under
+    // them) lose their frames: they no longer know the called method.
+    SefraRuntimeState *rst = runtimeState(interp);
+    for (SefraCallStackEntry *e = rst->callStackTop; e > rst->callStack; e--) {
+        if (e->self == obj) {
+            e->filterStackEntry = nullptr;
+        }
+    }
     freeFilterStack(obj);
     obj->teardown = nullptr;
     // Unset traces of the variables deleted above may have given the
