@@ -16,18 +16,28 @@ constexpr int kAlphabetSize = sizeof kAutonameAlphabet - 1;
 static_assert(kAlphabetSize == 62, "the counter counts in base 62");
 constexpr int64_t kGrowBy = 8;
 
-// Process-wide; every start-up writes the same contents.
-unsigned char successorIndex[256];
+struct SuccessorTable {
+    unsigned char index[256];
+};
 
-inline int successorOf(char c) { return successorIndex[static_cast<unsigned char>(c)]; }
+constexpr SuccessorTable makeSuccessorTable() {
+    SuccessorTable table{};
+    for (int i = 0; i < kAlphabetSize; i++) {
+        table.index[static_cast<unsigned char>(kAutonameAlphabet[i])] =
+            static_cast<unsigned char>(i + 1);
+    }
+    return table;
+}
+
+// Built by the compiler, so interpreters of several threads share it
+// without writing it.
+constexpr SuccessorTable successorTable = makeSuccessorTable();
+
+inline int successorOf(char c) { return successorTable.index[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
 void autonameCounterInit(SefraAutonameCounter *counter) {
-    for (int i = 0; i < kAlphabetSize; i++) {
-        successorIndex[static_cast<unsigned char>(kAutonameAlphabet[i])] =
-            static_cast<unsigned char>(i + 1);
-    }
     counter->buffer = sefraNewArray<char>(kGrowBy);
     counter->bufferSize = kGrowBy;
     counter->start = counter->buffer + kGrowBy - 2;

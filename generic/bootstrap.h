@@ -7,5 +7,7 @@
 #define SEFRA_BOOTSTRAP_H
 
 extern const char sefraBootstrapScript[];
+// Evaluated after it in safe interpreters (library/safe.tcl).
+extern const char sefraSafeScript[];
 
 #endif  // SEFRA_BOOTSTRAP_H

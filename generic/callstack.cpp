@@ -12,7 +12,7 @@
 bool callStackPush(Tcl_Interp *interp, SefraRuntimeState *rst, SefraObject *self, SefraClass *cl,
                    Tcl_Command cmd, uint16_t frameType) {
     if (rst->callStackTop >= &rst->callStack[kCallStackSize - 1]) {
-        Tcl_SetResult(interp, const_cast<char *>(kTooManyNestedCalls), TCL_STATIC);
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(kTooManyNestedCalls, -1));
         return false;
     }
     SefraCallStackEntry *e = ++rst->callStackTop;

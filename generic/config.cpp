@@ -24,7 +24,7 @@
 namespace {
 
 const Tcl_ObjType *listType() {
-    static const Tcl_ObjType *type = nullptr;
+    static std::atomic<const Tcl_ObjType *> type{nullptr};
     return cachedTclType("list", &type);
 }
 
@@ -204,7 +204,7 @@ int parameterClassOf(Tcl_Interp *interp, SefraObject *obj, SefraClass **out) {
     int result = classFromValue(interp, name, out, true);
     Tcl_DecrRefCount(name);
     if (result != TCL_OK) {
-        return SefraErrMsg(interp, const_cast<char *>("create: can't find parameter class"),
+        return SefraErrMsg(interp, "create: can't find parameter class",
                            TCL_STATIC);
     }
     return TCL_OK;

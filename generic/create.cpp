@@ -12,6 +12,7 @@
 #include "autoname.h"
 #include "config.h"
 #include "dispatch.h"
+#include "errorStream.h"
 #include "exit.h"
 #include "hierarchy.h"
 #include "memory.h"
@@ -366,7 +367,7 @@ int createInstance(Tcl_Interp *interp, SefraClass *cl, int objc, Tcl_Obj *const 
     }
     SefraObject *obj = nullptr;
     if (objectFromValue(interp, Tcl_GetObjResult(interp), &obj) != TCL_OK || obj == nullptr) {
-        return SefraErrMsg(interp, const_cast<char *>("couldn't find result of alloc"), TCL_STATIC);
+        return SefraErrMsg(interp, "couldn't find result of alloc", TCL_STATIC);
     }
     // An overriding alloc may have made the object through another class;
     // a receiving class that went meanwhile keeps what alloc chose.
@@ -392,7 +393,7 @@ int createMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const obj
         return SefraObjErrArgCnt(interp, obj->cmdName, "create <obj> ?args?");
     }
     if (runtimeState(interp)->exitHandlerDestroyRound != kExitRunning) {
-        std::fprintf(stderr, "### Can't create object %s during shutdown\n", Tcl_GetString(objv[1]));
+        writeDiagnosticf(interp, "### Can't create object %s during shutdown\n", Tcl_GetString(objv[1]));
         return TCL_ERROR;
     }
     return createInstance(interp, asClass(obj), objc, objv);
@@ -438,7 +439,7 @@ int newMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]
     if (objc > 2 && std::strcmp(Tcl_GetString(objv[1]), "-childof") == 0) {
         if (objectFromValue(interp, objv[2], &parent) != TCL_OK || parent == nullptr) {
             return SefraErrMsg(interp,
-                               const_cast<char *>("not a valid object specified as child"),
+                               "not a valid object specified as child",
                                TCL_STATIC);
         }
         first = 3;
@@ -523,7 +524,7 @@ extern "C" {
 
 int SefraCreateObject(Tcl_Interp *interp, Tcl_Obj *name, SefraClass *cl) {
     if (cl == nullptr || name == nullptr || cl->object.cmdName == nullptr) {
-        return SefraErrMsg(interp, const_cast<char *>("SefraCreateObject: no class"), TCL_STATIC);
+        return SefraErrMsg(interp, "SefraCreateObject: no class", TCL_STATIC);
     }
     ObjHold hold(name);
     SefraRuntimeState *rst = runtimeState(interp);

@@ -14,6 +14,7 @@
 #include "callstack.h"
 #include "create.h"
 #include "dispatch.h"
+#include "errorStream.h"
 #include "hierarchy.h"
 #include "interceptors.h"
 #include "memory.h"
@@ -102,7 +103,7 @@ void writeStderr(Tcl_Interp *interp, Tcl_Obj *line) {
     Tcl_IncrRefCount(call[0]);
     Tcl_IncrRefCount(call[1]);
     if (Tcl_EvalObjv(interp, 3, call, TCL_EVAL_GLOBAL) != TCL_OK) {
-        std::fprintf(stderr, "%s\n", Tcl_GetString(line));
+        writeDiagnosticf(interp, "%s\n", Tcl_GetString(line));
     }
     Tcl_DecrRefCount(call[0]);
     Tcl_DecrRefCount(call[1]);
@@ -548,8 +549,8 @@ int callDestroyMethod(SefraObject *obj, Tcl_Interp *interp, int flags) {
 }
 
 int unsetInAllNamespaces(Tcl_Interp *interp, Tcl_Namespace *ns, const char *varName) {
-    std::fprintf(stderr, "### unsetInAllNamespaces variable '%s', current namespace '%s'\n",
-                 varName, ns != nullptr ? ns->fullName : "NULL");
+    writeDiagnosticf(interp, "### unsetInAllNamespaces variable '%s', current namespace '%s'\n",
+                     varName, ns != nullptr ? ns->fullName : "NULL");
     if (ns == nullptr) {
         return 0;
     }
@@ -562,7 +563,7 @@ int unsetInAllNamespaces(Tcl_Interp *interp, Tcl_Namespace *ns, const char *varN
         if (result == TCL_OK) {
             return 1;
         }
-        std::fprintf(stderr, "   err = '%s'\n", Tcl_GetStringResult(interp));
+        writeDiagnosticf(interp, "   err = '%s'\n", Tcl_GetStringResult(interp));
     }
     // Children may go while we look: collect them first.
     std::vector<Tcl_Namespace *> children;
@@ -603,8 +604,8 @@ int freeVolatileVariable(Tcl_Interp *interp, SefraObject *obj) {
     Tcl_DStringAppend(&varName, obj->opt->volatileVarName, -1);
     if (unsetInAllNamespaces(interp, Tcl_GetCurrentNamespace(interp),
                              Tcl_DStringValue(&varName)) == 0) {
-        std::fprintf(stderr, "### don't know how to delete variable '%s' of volatile object\n",
-                     Tcl_DStringValue(&varName));
+        writeDiagnosticf(interp, "### don't know how to delete variable '%s' of volatile object\n",
+                         Tcl_DStringValue(&varName));
     }
     Tcl_DStringFree(&varName);
     return TCL_OK;
@@ -675,7 +676,7 @@ int instdestroyMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *cons
     return TCL_OK;
 }
 
-int cleanupMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+int cleanupMethod(ClientData cd, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
     if (obj == nullptr) {
         return SefraObjErrType(interp, objv[0], "Object");
@@ -719,7 +720,7 @@ extern "C" {
 
 int SefraDeleteObject(Tcl_Interp *interp, SefraObject *obj) {
     if (obj == nullptr || obj->cmdName == nullptr) {
-        return SefraErrMsg(interp, const_cast<char *>("SefraDeleteObject: no object"), TCL_STATIC);
+        return SefraErrMsg(interp, "SefraDeleteObject: no object", TCL_STATIC);
     }
     SefraRuntimeState *rst = runtimeState(interp);
     RecordRef ref(obj);

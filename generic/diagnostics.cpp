@@ -7,16 +7,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "errorStream.h"
 #include "tclAdapter.h"
 
 namespace {
 
-void printDeprecation(const char *oldName, const char *newName) {
-    std::fprintf(stderr, "**\n**\n** The command/method <%s> is deprecated.\n", oldName);
+void printDeprecation(Tcl_Interp *interp, const char *oldName, const char *newName) {
+    writeDiagnosticf(interp, "**\n**\n** The command/method <%s> is deprecated.\n", oldName);
     if (newName != nullptr) {
-        std::fprintf(stderr, "** Use <%s> instead.\n", newName);
+        writeDiagnosticf(interp, "** Use <%s> instead.\n", newName);
     }
-    std::fputs("**\n", stderr);
+    writeDiagnostic(interp, "**\n");
 }
 
 }  // namespace
@@ -124,7 +125,7 @@ int Sefra_TraceObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const o
 }
 
 int SefraDeprecatedMsg(const char *oldName, const char *newName) {
-    printDeprecation(oldName, newName);
+    printDeprecation(nullptr, oldName, newName);
     return 0;
 }
 
@@ -134,6 +135,6 @@ int deprecatedCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[
     if (objc < 2 || objc > 3) {
         return SefraObjErrArgCnt(interp, nullptr, "deprecated oldcmd ?newcmd?");
     }
-    printDeprecation(Tcl_GetString(objv[1]), objc == 3 ? Tcl_GetString(objv[2]) : nullptr);
+    printDeprecation(interp, Tcl_GetString(objv[1]), objc == 3 ? Tcl_GetString(objv[2]) : nullptr);
     return TCL_OK;
 }

@@ -533,7 +533,7 @@ extern "C" int SefraCallMethodWithArgs(ClientData cd, Tcl_Interp *interp, Tcl_Ob
                                        Tcl_Obj *arg, int objc, Tcl_Obj *const objv[], int flags) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
     if (obj == nullptr || method == nullptr || objc < 0 || (objc > 0 && arg == nullptr)) {
-        return SefraErrMsg(interp, const_cast<char *>("SefraCallMethodWithArgs: bad arguments"),
+        return SefraErrMsg(interp, "SefraCallMethodWithArgs: bad arguments",
                            TCL_STATIC);
     }
     int count = objc + 2;

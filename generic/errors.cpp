@@ -11,8 +11,14 @@
 
 extern "C" {
 
-int SefraErrMsg(Tcl_Interp *interp, char *msg, Tcl_FreeProc *type) {
-    Tcl_SetResult(interp, msg, type);
+int SefraErrMsg(Tcl_Interp *interp, const char *msg, Tcl_FreeProc *type) {
+    if (type == TCL_STATIC || type == TCL_VOLATILE) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(msg, -1));
+    } else {
+        // The caller hands the string over to be freed, so it was never
+        // constant.
+        Tcl_SetResult(interp, const_cast<char *>(msg), type);
+    }
     return TCL_ERROR;
 }
 

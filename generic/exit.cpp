@@ -7,11 +7,16 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "autoname.h"
 #include "callstack.h"
 #include "destroy.h"
 #include "dispatch.h"
+#include "errorStream.h"
 #include "hierarchy.h"
 #include "memory.h"
 #include "namespaces.h"
@@ -160,7 +165,9 @@ void destroyAllObjects(Tcl_Interp *interp, Tcl_HashTable *names) {
 
 }  // namespace
 
-int finalizeObjects(Tcl_Interp *interp) {
+int finalizeObjects(Tcl_Interp *interp) { return finalizeObjectsWith(interp, true); }
+
+int finalizeObjectsWith(Tcl_Interp *interp, bool runScripts) {
     SefraRuntimeState *rst = runtimeState(interp);
     // Once only: a nested or second finalize finds the teardown under way
     // or done and the roots gone; one inside the exit handler leaves the
@@ -169,7 +176,7 @@ int finalizeObjects(Tcl_Interp *interp) {
         rst->theObject == nullptr || rst->inExitHandler) {
         return TCL_OK;
     }
-    {
+    if (runScripts) {
         SefraObject *root = &rst->theObject->object;
         RecordHold hold(root);
         Tcl_Obj *call[2] = {hold.name(), globalName(rst, kGnExitHandler)};
@@ -177,15 +184,17 @@ int finalizeObjects(Tcl_Interp *interp) {
         int result = dispatchMethod(root, interp, 2, call, SEFRA_CM_NO_UNKNOWN);
         rst->inExitHandler = 0;
         if (result != TCL_OK) {
-            std::fprintf(stderr,
-                         "User defined exit handler contains errors!\n"
-                         "Error in line %d: %s\nExecution interrupted.\n",
-                         Tcl_GetErrorLine(interp), Tcl_GetStringResult(interp));
+            writeDiagnosticf(interp,
+                             "User defined exit handler contains errors!\n"
+                             "Error in line %d: %s\nExecution interrupted.\n",
+                             Tcl_GetErrorLine(interp), Tcl_GetStringResult(interp));
         }
-    }
-    // The handler may have finalized already.
-    if (rst->exitHandlerDestroyRound != kExitRunning || rst->theObject == nullptr) {
-        return TCL_OK;
+        // The handler may have finalized already.
+        if (rst->exitHandlerDestroyRound != kExitRunning || rst->theObject == nullptr) {
+            return TCL_OK;
+        }
+    } else {
+        rst->callDestroy = 0;  // no destroy method either
     }
     Tcl_HashTable names;
     Tcl_InitHashTable(&names, TCL_STRING_KEYS);
@@ -197,6 +206,9 @@ int finalizeObjects(Tcl_Interp *interp) {
     // Objects first, then classes, so that a destroy method still finds
     // the classes of the objects it talks to. instdestroy only marks now.
     for (bool classes : {false, true}) {
+        if (!runScripts) {
+            break;
+        }
         Tcl_HashSearch search;
         for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&names, &search); h != nullptr;
              h = Tcl_NextHashEntry(&search)) {
@@ -234,6 +246,66 @@ void freeRuntimeState(Tcl_Interp *interp, SefraRuntimeState *rst) {
     sefraFree(rst);
 }
 
+namespace {
+
+void collectObjectNames(Tcl_Namespace *ns, std::vector<std::string> *names) {
+    Tcl_HashSearch search;
+    Tcl_HashTable *cmds = tcla::nsCommandTable(ns);
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(cmds, &search); h != nullptr;
+         h = Tcl_NextHashEntry(&search)) {
+        if (liveObjectOfCommand(static_cast<Tcl_Command>(Tcl_GetHashValue(h))) != nullptr) {
+            std::string name = ns->fullName;
+            if (name != "::") {
+                name += "::";
+            }
+            names->push_back(name + static_cast<const char *>(Tcl_GetHashKey(cmds, h)));
+        }
+    }
+    Tcl_HashTable *children = tcla::nsChildTable(ns);
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(children, &search); h != nullptr;
+         h = Tcl_NextHashEntry(&search)) {
+        collectObjectNames(static_cast<Tcl_Namespace *>(Tcl_GetHashValue(h)), names);
+    }
+}
+
+}  // namespace
+
+// An interpreter that outlives its cleanup (the process exits while it
+// is not deleted) keeps no command of the system: another interpreter's
+// exit handler may still call into it, and must then find no command
+// rather than one whose state is gone. What the hard teardown left is
+// abandoned first, as when Tcl deletes an interpreter (the records may
+// refer to classes already released), then deleted by name, since a
+// parent takes its children along.
+void retireCommands(Tcl_Interp *interp) {
+    std::vector<std::string> names;
+    collectObjectNames(Tcl_GetGlobalNamespace(interp), &names);
+    std::vector<std::string> namespaces;
+    for (const std::string &name : names) {
+        SefraObject *obj =
+            liveObjectOfCommand(Tcl_FindCommand(interp, name.c_str(), nullptr, TCL_GLOBAL_ONLY));
+        if (obj != nullptr) {
+            if (obj->nsPtr != nullptr) {
+                namespaces.push_back(obj->nsPtr->fullName);
+            }
+            abandonRecord(obj);
+        }
+    }
+    for (const std::string &name : names) {
+        Tcl_Command cmd = Tcl_FindCommand(interp, name.c_str(), nullptr, TCL_GLOBAL_ONLY);
+        if (liveObjectOfCommand(cmd) != nullptr) {
+            Tcl_DeleteCommandFromToken(interp, cmd);
+        }
+    }
+    namespaces.push_back("::sefra");
+    for (const std::string &name : namespaces) {
+        Tcl_Namespace *ns = Tcl_FindNamespace(interp, name.c_str(), nullptr, TCL_GLOBAL_ONLY);
+        if (ns != nullptr) {
+            Tcl_DeleteNamespace(ns);
+        }
+    }
+}
+
 // Tcl frames still pushed now belong to C code that called exit and never
 // returns; popping them would corrupt Tcl's stack, so they are left.
 void exitCleanup(Tcl_Interp *interp) {
@@ -250,10 +322,16 @@ void exitCleanup(Tcl_Interp *interp) {
         rst->exitHandlerDestroyRound = kExitHardTeardown;
         rst->callDestroy = 0;
     } else if (rst->exitHandlerDestroyRound == kExitRunning) {
-        finalizeObjects(interp);
+        // A safe interpreter runs no script at exit: untrusted code must
+        // not hold up or take part in the process's exit. Its objects get
+        // the hard teardown only.
+        finalizeObjectsWith(interp, !rst->safe);
     }
     callStackEmpty(interp, rst);
     SefraShadowTclCommands(interp, 0);
+    if (!Tcl_InterpDeleted(interp)) {
+        retireCommands(interp);
+    }
     freeRuntimeState(interp, rst);
 }
 
@@ -264,8 +342,7 @@ void exitCleanup(Tcl_Interp *interp) {
 // its callbacks add.
 void interpDeletedProc(ClientData cd, Tcl_Interp *interp) {
     SefraRuntimeState *rst = static_cast<SefraRuntimeState *>(cd);
-    Tcl_DeleteExitHandler(processExitHandler, interp);
-    Tcl_DeleteThreadExitHandler(threadExitHandler, interp);
+    unregisterExitHandlers(interp);
     forgetRuntimeState(interp);
     Tcl_SetAssocData(interp, kStateKey, nullptr, rst);
     rst->exitHandlerDestroyRound = kExitHardTeardown;
@@ -285,27 +362,67 @@ void interpDeletedProc(ClientData cd, Tcl_Interp *interp) {
 
 namespace {
 
-// An interpreter belongs to its thread: the process exit may come from
-// another one, and then that thread's own exit handler is the one to
-// clean up (the interpreter cannot be used from here).
-bool inOwnThread(ClientData cd) {
-    SefraRuntimeState *rst = runtimeState(static_cast<Tcl_Interp *>(cd));
-    return rst == nullptr || rst->thread == Tcl_GetCurrentThread();
+// The interpreters that have exit handlers, each with its thread. Tcl may
+// run the process exit handler in any thread, while other threads still
+// use their interpreters; it must not touch one of theirs, not even to
+// read its state, so it asks this table under the lock. Process-wide and
+// never freed: a thread may still be leaving while the process exits.
+std::mutex exitTableMutex;
+std::unordered_map<Tcl_Interp *, Tcl_ThreadId> *exitTable = nullptr;  // strong
+
+void forgetExitHandlers(Tcl_Interp *interp) {
+    exitTableMutex.lock();
+    if (exitTable != nullptr) {
+        exitTable->erase(interp);
+    }
+    exitTableMutex.unlock();
 }
 
 }  // namespace
 
+void registerExitHandlers(Tcl_Interp *interp) {
+    exitTableMutex.lock();
+    if (exitTable == nullptr) {
+        exitTable = new std::unordered_map<Tcl_Interp *, Tcl_ThreadId>();
+    }
+    (*exitTable)[interp] = Tcl_GetCurrentThread();
+    exitTableMutex.unlock();
+    Tcl_CreateThreadExitHandler(threadExitHandler, interp);
+    Tcl_CreateExitHandler(processExitHandler, interp);
+}
+
+void unregisterExitHandlers(Tcl_Interp *interp) {
+    Tcl_DeleteExitHandler(processExitHandler, interp);
+    Tcl_DeleteThreadExitHandler(threadExitHandler, interp);
+    forgetExitHandlers(interp);
+}
+
+// An interpreter of another thread is left to that thread's own exit
+// handler (it cannot be used from here).
 void processExitHandler(ClientData cd) {
-    if (!inOwnThread(cd)) {
+    Tcl_Interp *interp = static_cast<Tcl_Interp *>(cd);
+    bool own = false;
+    exitTableMutex.lock();
+    if (exitTable != nullptr) {
+        auto it = exitTable->find(interp);
+        if (it != exitTable->end() && it->second == Tcl_GetCurrentThread()) {
+            own = true;
+            exitTable->erase(it);
+        }
+    }
+    exitTableMutex.unlock();
+    if (!own) {
         return;
     }
     Tcl_DeleteThreadExitHandler(threadExitHandler, cd);
-    exitCleanup(static_cast<Tcl_Interp *>(cd));
+    exitCleanup(interp);
 }
 
 void threadExitHandler(ClientData cd) {
+    Tcl_Interp *interp = static_cast<Tcl_Interp *>(cd);
     Tcl_DeleteExitHandler(processExitHandler, cd);
-    exitCleanup(static_cast<Tcl_Interp *>(cd));
+    forgetExitHandlers(interp);
+    exitCleanup(interp);
 }
 
 void sefraNsEarlyDeleteProc(ClientData cd) {

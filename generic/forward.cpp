@@ -19,6 +19,7 @@
 
 #include "callstack.h"
 #include "dispatch.h"
+#include "errorStream.h"
 #include "memory.h"
 #include "objects.h"
 #include "procs.h"
@@ -360,7 +361,7 @@ int callForwardTarget(SefraForwardSpec *fwd, SefraObject *obj, Tcl_Interp *inter
                       Tcl_Obj *const words[]) {
     if (fwd->verbose) {
         Tcl_Obj *list = held(Tcl_NewListObj(objc, words));
-        std::fprintf(stderr, "calling %s\n", Tcl_GetString(list));
+        writeDiagnosticf(interp, "calling %s\n", Tcl_GetString(list));
         Tcl_DecrRefCount(list);
     }
     if (!fwd->objscope) {

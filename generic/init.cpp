@@ -31,6 +31,7 @@
 #include "selfnext.h"
 #include "shadow.h"
 #include "stackguard.h"
+#include "stubTable.h"
 #include "typetests.h"
 #include "tclAdapter.h"
 #include "utility.h"
@@ -123,6 +124,7 @@ struct CommandSpec {
     const char *name;
     Tcl_ObjCmdProc *proc;
     Tcl_ObjCmdProc *nreProc;  // for commands that run methods on the NR engine
+    bool unsafe;              // left out of safe interpreters
 };
 
 // The native methods, registered in "::sefra::Object::instcmd" and
@@ -193,7 +195,8 @@ const CommandSpec utilityCommands[] = {
     {"finalize", finalizeCmd},
     {"initProcNS", nullptr},  // a procedure of the bootstrap script
     {"interpretNonpositionalArgs", interpretNonposArgsCmd},
-    {"interp", interpCmd},
+    // Evaluates in, and loads the library into, another interpreter.
+    {"interp", interpCmd, nullptr, true},
     {"namespace_copyvars", namespaceCopyVarsCmd},
     {"namespace_copycmds", namespaceCopyCmdsCmd},
     {"__qualify", qualifyCmd},
@@ -201,13 +204,15 @@ const CommandSpec utilityCommands[] = {
     {"__aliasinfo", aliasInfoCmd},
     {"setinstvar", setinstvarCommand},
     {"setrelation", SefraSetRelationCmd},
-    {"trace", Sefra_TraceObjCmd},
+    // Dumps Tcl's and the system's stacks, with addresses, to the
+    // process's standard error.
+    {"trace", Sefra_TraceObjCmd, nullptr, true},
     {nullptr, nullptr},
 };
 
-void registerCommands(Tcl_Interp *interp, const char *prefix, const CommandSpec *specs) {
+void registerCommands(Tcl_Interp *interp, const char *prefix, const CommandSpec *specs, bool safe) {
     for (const CommandSpec *s = specs; s->name != nullptr; s++) {
-        if (s->proc == nullptr) {
+        if (s->proc == nullptr || (safe && s->unsafe)) {
             continue;
         }
         Tcl_DString ds;
@@ -244,8 +249,7 @@ void linkRoots(SefraRuntimeState *rst) {
 // Undoes start-up when the roots could not be made (a panic returned).
 int failRoots(Tcl_Interp *interp, SefraRuntimeState *rst) {
     rst->callDestroy = 0;
-    Tcl_DeleteExitHandler(processExitHandler, interp);
-    Tcl_DeleteThreadExitHandler(threadExitHandler, interp);
+    unregisterExitHandlers(interp);
     Tcl_DontCallWhenDeleted(interp, interpDeletedProc, rst);
     if (rst->theClass != nullptr) {
         destroyClassRecord(rst->theClass);
@@ -254,13 +258,17 @@ int failRoots(Tcl_Interp *interp, SefraRuntimeState *rst) {
         destroyClassRecord(rst->theObject);
     }
     freeRuntimeState(interp, rst);
-    Tcl_SetResult(interp, const_cast<char *>("Object/Class failed"), TCL_STATIC);
+    Tcl_SetObjResult(interp, Tcl_NewStringObj("Object/Class failed", -1));
     return TCL_ERROR;
 }
 
-}  // namespace
+// The stubs table goes with the package, for Sefra_InitStubs.
+int providePackage(Tcl_Interp *interp) {
+    return Tcl_PkgProvideEx(interp, "Sefra", SEFRA_PACKAGE_VERSION, sefraStubTable());
+}
 
-extern "C" int Sefra_Init(Tcl_Interp *interp) {
+// Start-up for a trusted or a safe interpreter.
+int initInterp(Tcl_Interp *interp, bool safe) {
     // The library reads Tcl 8.6's private layouts, so no other minor
     // version may load it.
     if (Tcl_InitStubs(interp, "8.6", 0) == nullptr) {
@@ -278,7 +286,7 @@ extern "C" int Sefra_Init(Tcl_Interp *interp) {
     }
     if (runtimeState(interp) != nullptr) {
         // Loaded twice into one interpreter: the first load's state stands.
-        return Tcl_PkgProvide(interp, "Sefra", SEFRA_PACKAGE_VERSION);
+        return providePackage(interp);
     }
     tcla::verifyNameHash();
     // Only Tcl 8.6 loads, so the variable layout is Tcl 8.5's, the one
@@ -302,14 +310,14 @@ extern "C" int Sefra_Init(Tcl_Interp *interp) {
     rst->exitHandlerDestroyRound = kExitRunning;
     rst->thread = Tcl_GetCurrentThread();
     rst->stackLimit = stackGuardLimit();
+    rst->safe = safe ? 1 : 0;
 
     Tcl_RegisterObjType(&sefraObjectType);
 
     // The exit handlers clean up an interpreter that lives until the exit;
     // one deleted before releases its state when Tcl deletes it, and takes
     // the handlers away.
-    Tcl_CreateThreadExitHandler(threadExitHandler, interp);
-    Tcl_CreateExitHandler(processExitHandler, interp);
+    registerExitHandlers(interp);
     Tcl_CallWhenDeleted(interp, interpDeletedProc, rst);
 
     autonameCounterInit(&rst->autonameCounter);
@@ -340,16 +348,16 @@ extern "C" int Sefra_Init(Tcl_Interp *interp) {
     rst->theClass->object.refCount++;
 
     Tcl_CreateNamespace(interp, "::sefra::Object::instcmd", nullptr, nullptr);
-    registerCommands(interp, "::sefra::Object::instcmd::", objectMethods);
+    registerCommands(interp, "::sefra::Object::instcmd::", objectMethods, safe);
     Tcl_CreateNamespace(interp, "::sefra::Class::instcmd", nullptr, nullptr);
-    registerCommands(interp, "::sefra::Class::instcmd::", classMethods);
+    registerCommands(interp, "::sefra::Class::instcmd::", classMethods, safe);
 
     int result = SefraShadowTclCommands(interp, 1);
     if (result != TCL_OK) {
         return result;
     }
 
-    registerCommands(interp, "::sefra::", utilityCommands);
+    registerCommands(interp, "::sefra::", utilityCommands, safe);
     Tcl_Export(interp, rst->sefraNs, "self", 0);
     Tcl_Export(interp, rst->sefraNs, "next", 0);
     Tcl_Export(interp, rst->sefraNs, "my", 0);
@@ -377,9 +385,27 @@ extern "C" int Sefra_Init(Tcl_Interp *interp) {
         Tcl_DecrRefCount(message);
         return TCL_ERROR;
     }
+    // A safe interpreter's methods that would write files or change the
+    // exit handling refuse.
+    if (safe && Tcl_EvalEx(interp, sefraSafeScript, -1, TCL_EVAL_GLOBAL) != TCL_OK) {
+        return TCL_ERROR;
+    }
 
-    Tcl_PkgProvide(interp, "Sefra", SEFRA_PACKAGE_VERSION);
+    providePackage(interp);
     Tcl_ResetResult(interp);
     Tcl_SetObjResult(interp, Tcl_NewIntObj(1));
     return TCL_OK;
 }
+
+}  // namespace
+
+// A safe interpreter gets the safe start-up whichever entry point the
+// host calls.
+extern "C" int Sefra_Init(Tcl_Interp *interp) {
+    if (Tcl_InitStubs(interp, "8.6", 0) == nullptr) {
+        return TCL_ERROR;
+    }
+    return initInterp(interp, Tcl_IsSafe(interp) != 0);
+}
+
+extern "C" int Sefra_SafeInit(Tcl_Interp *interp) { return initInterp(interp, true); }

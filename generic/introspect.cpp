@@ -16,6 +16,7 @@
 
 #include "introspect.h"
 
+#include "errorStream.h"
 #include "forward.h"
 
 #include <cstdio>
@@ -1461,7 +1462,7 @@ int infoParameter(const InfoCall &c) {
     if (value != nullptr) {
         Tcl_SetObjResult(interp, value);
     } else {
-        std::fprintf(stderr, "info parameters: No value for %s\n", Tcl_GetString(hold.name()));
+        writeDiagnosticf(interp, "info parameters: No value for %s\n", Tcl_GetString(hold.name()));
         setEmptyResult(interp);
     }
     return TCL_OK;

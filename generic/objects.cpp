@@ -233,20 +233,19 @@ Tcl_Obj *newObjectReference(SefraObject *obj, const char *name, int length) {
 // ---------------------------------------------------------------------
 // From values and names to records.
 
-const Tcl_ObjType *cachedTclType(const char *name, const Tcl_ObjType **slot) {
-    TCL_DECLARE_MUTEX(typeMutex)
-    if (*slot == nullptr) {
-        Tcl_MutexLock(&typeMutex);
-        if (*slot == nullptr) {
-            *slot = Tcl_GetObjType(name);
-        }
-        Tcl_MutexUnlock(&typeMutex);
+// Threads look the types up concurrently: the slot is atomic, and every
+// thread stores the same pointer.
+const Tcl_ObjType *cachedTclType(const char *name, std::atomic<const Tcl_ObjType *> *slot) {
+    const Tcl_ObjType *type = slot->load(std::memory_order_acquire);
+    if (type == nullptr) {
+        type = Tcl_GetObjType(name);
+        slot->store(type, std::memory_order_release);
     }
-    return *slot;
+    return type;
 }
 
 static const Tcl_ObjType *cmdNameType() {
-    static const Tcl_ObjType *type = nullptr;
+    static std::atomic<const Tcl_ObjType *> type{nullptr};
     return cachedTclType("cmdName", &type);
 }
 

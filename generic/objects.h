@@ -7,12 +7,14 @@
 #ifndef SEFRA_OBJECTS_H
 #define SEFRA_OBJECTS_H
 
+#include <atomic>
+
 #include "sefraInt.h"
 
 extern const Tcl_ObjType sefraObjectType;
 
 // Tcl's object type of that name, looked up once per process.
-const Tcl_ObjType *cachedTclType(const char *name, const Tcl_ObjType **slot);
+const Tcl_ObjType *cachedTclType(const char *name, std::atomic<const Tcl_ObjType *> *slot);
 
 // The object command. Script calls take the non-recursive procedure, so
 // method bodies run on Tcl's non-recursive engine; objectCmdProc is what

@@ -37,8 +37,13 @@ typedef struct SefraClass SefraClass;
 /* Completion code of failed guards and assertions. */
 #define SEFRA_CHECK_FAILED 6
 
-/* Entry point. */
+/*
+ * Entry points: Sefra_Init for trusted interpreters, Sefra_SafeInit for
+ * safe ones (which get the object system without the commands that would
+ * reach outside the interpreter).
+ */
 SEFRA_EXPORT int Sefra_Init(Tcl_Interp *interp);
+SEFRA_EXPORT int Sefra_SafeInit(Tcl_Interp *interp);
 
 /* Lookup. */
 SEFRA_EXPORT SefraClass *SefraIsClass(Tcl_Interp *interp, ClientData cd);
@@ -113,7 +118,7 @@ SEFRA_EXPORT int Sefra_TraceObjCmd(ClientData cd, Tcl_Interp *interp, int objc,
 				   Tcl_Obj *const objv[]);
 
 /* Errors: each sets the result in a fixed shape and returns TCL_ERROR. */
-SEFRA_EXPORT int SefraErrMsg(Tcl_Interp *interp, char *msg,
+SEFRA_EXPORT int SefraErrMsg(Tcl_Interp *interp, const char *msg,
 			     Tcl_FreeProc *type);
 SEFRA_EXPORT int SefraVarErrMsg(Tcl_Interp *interp, ...);
 SEFRA_EXPORT int SefraErrInProc(Tcl_Interp *interp, Tcl_Obj *objName,
@@ -130,5 +135,11 @@ SEFRA_EXPORT int SefraObjErrType(Tcl_Interp *interp, Tcl_Obj *nm,
 #ifdef __cplusplus
 }
 #endif
+
+/*
+ * The stubs table: an extension compiled with USE_SEFRA_STUBS calls
+ * Sefra_InitStubs first and links libsefrastub.a instead of the library.
+ */
+#include "sefraDecls.h"
 
 #endif /* SEFRA_H */

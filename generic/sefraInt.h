@@ -221,6 +221,7 @@ struct SefraRuntimeState {
     Tcl_Namespace *fakeNs;      // weak: "::sefra::fakeNS"
     Tcl_ThreadId thread;        // the interpreter's thread (start-up's)
     int inExitHandler;          // "__exitHandler" is running (shutdown)
+    int safe;                   // a safe interpreter: nothing reaches outside
     uintptr_t stackLimit;       // stackGuardLimit() of the interpreter's thread
     int nativeNesting;          // open native calls into dispatch
 };

@@ -345,11 +345,11 @@ int nextCommandNR(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraRuntimeState *rst = runtimeState(interp);
     SefraCallStackEntry *top = rst->callStackTop;
     if (top->self == nullptr) {
-        return SefraErrMsg(interp, const_cast<char *>("next: can't find self"), TCL_STATIC);
+        return SefraErrMsg(interp, "next: can't find self", TCL_STATIC);
     }
     const char *name = commandName(interp, top->cmdPtr);
     if (name == nullptr) {
-        return SefraErrMsg(interp, const_cast<char *>("next: no executing proc"), TCL_STATIC);
+        return SefraErrMsg(interp, "next: no executing proc", TCL_STATIC);
     }
     return nextInvokeNR(interp, top->self, top->cl, name, objc, objv, true);
 }
@@ -400,9 +400,7 @@ int myNRCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraObject *obj = callStackVarFrameEntry(interp, rst)->self;
     if (obj == nullptr) {
         return SefraErrMsg(
-            interp,
-            const_cast<char *>(
-                "Cannot resolve 'self', probably called outside the context of an Sefra Object"),
+            interp, "Cannot resolve 'self', probably called outside the context of an Sefra Object",
             TCL_STATIC);
     }
     return dispatchMethodNR(obj, interp, objc, objv, 0);
@@ -414,7 +412,7 @@ int myCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
 
 int selfCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc > 2) {
-        return SefraErrMsg(interp, const_cast<char *>("wrong # of args for self"), TCL_STATIC);
+        return SefraErrMsg(interp, "wrong # of args for self", TCL_STATIC);
     }
     SefraRuntimeState *rst = runtimeState(interp);
     SefraCallStackEntry *current = callStackVarFrameEntry(interp, rst);
@@ -425,7 +423,7 @@ int selfCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
             Tcl_SetObjResult(interp, Tcl_NewIntObj(1));
             return TCL_OK;
         }
-        return SefraErrMsg(interp, const_cast<char *>("self: no current object"), TCL_STATIC);
+        return SefraErrMsg(interp, "self: no current object", TCL_STATIC);
     }
     if (option == nullptr) {
         Tcl_SetObjResult(interp, obj->cmdName);
@@ -452,7 +450,7 @@ int selfCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     case kProc: {  // self proc
         const char *name = commandName(interp, current->cmdPtr);
         if (name == nullptr) {
-            return SefraErrMsg(interp, const_cast<char *>("Can't find proc"), TCL_STATIC);
+            return SefraErrMsg(interp, "Can't find proc", TCL_STATIC);
         }
         Tcl_SetObjResult(interp, Tcl_NewStringObj(name, -1));
         return TCL_OK;
@@ -487,7 +485,7 @@ int selfCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         SefraCallStackEntry *e = topmostFilterEntry(rst);
         if (e == nullptr || e->filterStackEntry == nullptr) {
             return SefraErrMsg(interp,
-                               const_cast<char *>("self calledproc called from outside of a filter"),
+                               "self calledproc called from outside of a filter",
                                TCL_STATIC);
         }
         Tcl_SetObjResult(interp, e->filterStackEntry->calledProc);
@@ -520,7 +518,7 @@ int selfCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     case kFilterReg:  // self filterreg
         if (topmostFilterEntry(rst) == nullptr) {
             return SefraErrMsg(interp,
-                               const_cast<char *>("self filterreg called from outside of a filter"),
+                               "self filterreg called from outside of a filter",
                                TCL_STATIC);
         }
         Tcl_SetObjResult(interp, filterRegistration(rst, interp, current));

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -76,7 +77,9 @@ unsigned nameHash(const char *name) {
     return result;
 }
 
-void verifyNameHash() {
+namespace {
+
+void checkNameHash() {
     static const char *const samples[] = {"a", "unknown", "defaultmethod", "x::y", "\xc3\xa9t\xc3\xa9",
                                           "", "instproc"};
     Tcl_HashTable table;
@@ -98,6 +101,15 @@ void verifyNameHash() {
     }
     Tcl_DeleteHashTable(&table);
     nameHashVerified = ok;
+}
+
+}  // namespace
+
+// Once per process: threads start up concurrently, and each one's
+// start-up happens before its interpreters look methods up.
+void verifyNameHash() {
+    static std::once_flag once;
+    std::call_once(once, checkNameHash);
 }
 
 Tcl_Command nsFindCommandHashed(Tcl_Namespace *ns, const char *name, unsigned hash) {

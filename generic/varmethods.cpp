@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "dispatch.h"
+#include "errorStream.h"
 #include "memory.h"
 #include "objects.h"
 #include "records.h"
@@ -158,7 +159,7 @@ int vwaitMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
     }
     Tcl_ResetResult(interp);
     if (limited) {
-        result = SefraErrMsg(interp, const_cast<char *>("limit exceeded"), TCL_STATIC);
+        result = SefraErrMsg(interp, "limit exceeded", TCL_STATIC);
     } else if (!eventsLeft) {
         result = SefraVarErrMsg(interp, "can't wait for variable '", name, "':  would wait forever",
                                 nullptr);
@@ -250,8 +251,8 @@ int volatileMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
         return SefraObjErrArgCnt(interp, obj->cmdName, "volatile");
     }
     if (runtimeState(interp)->exitHandlerDestroyRound != kExitRunning) {
-        std::fprintf(stderr, "### %s", kVolatileDuringShutdown);
-        return SefraErrMsg(interp, const_cast<char *>(kVolatileDuringShutdown), TCL_STATIC);
+        writeDiagnosticf(interp, "### %s", kVolatileDuringShutdown);
+        return SefraErrMsg(interp, kVolatileDuringShutdown, TCL_STATIC);
     }
     if (obj->teardown == nullptr) {
         return TCL_OK;  // being torn down: nothing to tie
@@ -384,7 +385,7 @@ int autonameMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
     }
     Tcl_Obj *value = autonameValue(interp, objv[objc - 1], obj, instance, reset);
     if (value == nullptr) {
-        return SefraErrMsg(interp, const_cast<char *>(kAutonameFailed), TCL_STATIC);
+        return SefraErrMsg(interp, kAutonameFailed, TCL_STATIC);
     }
     Tcl_SetObjResult(interp, value);
     Tcl_DecrRefCount(value);

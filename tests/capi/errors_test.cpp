@@ -1,6 +1,8 @@
 // The error functions: fixed message shapes, TCL_ERROR, and which of them
 // leave the result alone.
 
+#include <cstring>
+
 #include "fixture.h"
 
 using ErrorsTest = SefraTest;
@@ -51,8 +53,19 @@ TEST_F(ErrorsTest, VarErrMsgConcatenatesAndResets) {
 }
 
 TEST_F(ErrorsTest, ErrMsgReplacesResult) {
-    EXPECT_EQ(SefraErrMsg(interp, const_cast<char *>("plain message"), TCL_VOLATILE), TCL_ERROR);
+    // A constant string is accepted as it is, with each kind of free
+    // procedure that leaves it to the caller.
+    const char *message = "plain message";
+    EXPECT_EQ(SefraErrMsg(interp, message, TCL_VOLATILE), TCL_ERROR);
     EXPECT_EQ(result(), "plain message");
+    EXPECT_EQ(SefraErrMsg(interp, "static message", TCL_STATIC), TCL_ERROR);
+    EXPECT_EQ(result(), "static message");
+    // A string handed over with TCL_DYNAMIC is Tcl's to free.
+    char *owned = Tcl_Alloc(6);
+    std::memcpy(owned, "owned", 6);
+    EXPECT_EQ(SefraErrMsg(interp, owned, TCL_DYNAMIC), TCL_ERROR);
+    EXPECT_EQ(result(), "owned");
+    Tcl_ResetResult(interp);
 }
 
 TEST_F(ErrorsTest, ErrInProcAddsTraceLineOnly) {

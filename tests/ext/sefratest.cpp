@@ -167,6 +167,10 @@ extern "C" __attribute__((visibility("default"))) int Sefratest_Init(Tcl_Interp 
     if (Tcl_InitStubs(interp, "8.6", 0) == nullptr) {
         return TCL_ERROR;
     }
+    // The library is reached through its stubs table only.
+    if (Sefra_InitStubs(interp, "1.6", 0) == nullptr) {
+        return TCL_ERROR;
+    }
     if (SefraGetClass(interp, "::sefra::Object") == nullptr) {
         Tcl_SetObjResult(interp, Tcl_NewStringObj("load Sefra first", -1));
         return TCL_ERROR;
