@@ -222,6 +222,11 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
             return TCL_OK;
         }
         RecordHold hold(obj);
+        // The method may destroy the class it was found in; the error
+        // trace still names it.
+        if (target.cl != nullptr) {
+            target.cl->object.refCount++;
+        }
         int result;
         if (wantsChecks(obj)) {
             result = callWithInvariants(interp, proc, obj, objc, objv, methodName);
@@ -230,6 +235,9 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
         }
         if (result == TCL_ERROR) {
             SefraErrInProc(interp, hold.name(), classNameOf(target.cl), methodName);
+        }
+        if (target.cl != nullptr) {
+            releaseObjectRecord(&target.cl->object);
         }
         return result;
     }
