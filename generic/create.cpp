@@ -182,6 +182,18 @@ SefraObject *allocObjectRecord(Tcl_Interp *interp, const char *name, SefraClass 
     if (parent == nullptr || tcla::nsIsDying(parent)) {
         return nullptr;
     }
+    // Nor does a name whose command Tcl is deleting (an unset trace or a
+    // destroy method of the old object asks): Tcl does not replace such a
+    // command safely.
+    Tcl_Command old = tcla::nsFindCommand(parent, tail);
+    if (old != nullptr && tcla::cmdIsDeleted(old)) {
+        SefraVarErrMsg(interp, isClass ? "Class alloc failed for '" : "Object alloc failed for '",
+                       name, "' (a command of that name is being deleted)", nullptr);
+        if (nsRefused != nullptr) {
+            *nsRefused = true;
+        }
+        return nullptr;
+    }
     // A namespace of that name that the system owns cannot become this
     // object's; refuse before anything is made. The namespace of an
     // object whose command the new one replaces goes with that object.
