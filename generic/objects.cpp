@@ -6,6 +6,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "callstack.h"
 #include "checks.h"
@@ -315,13 +318,31 @@ int classFromValue(Tcl_Interp *interp, Tcl_Obj *value, SefraClass **out, bool wi
     if (!withUnknown || rst->theClass == nullptr) {
         return result;
     }
-    // Give the auto-loading hook a chance, then look once more.
+    // Give the auto-loading hook a chance, then look once more. A hook
+    // that asks for the very class it is loading (say, through unknown
+    // creating an object whose parameter class is that class) is not asked
+    // again: the class cannot be found that way.
     Tcl_Obj *fullName =
         relative ? qualifyName(interp, name, callingNamespace(interp)) : value;
+    Tcl_IncrRefCount(fullName);
+    static thread_local std::vector<std::pair<Tcl_Interp *, std::string>> loading;
+    std::pair<Tcl_Interp *, std::string> key(interp, Tcl_GetString(fullName));
+    for (const auto &k : loading) {
+        if (k == key) {
+            Tcl_DecrRefCount(fullName);
+            return TCL_ERROR;
+        }
+    }
+    loading.push_back(key);
     Tcl_Obj *call[3] = {rst->theClass->object.cmdName, globalName(rst, kGnUnknownHook),
                         fullName};
-    Tcl_IncrRefCount(fullName);
     result = Tcl_EvalObjv(interp, 3, call, 0);
+    for (auto it = loading.end(); it != loading.begin();) {
+        if (*--it == key) {
+            loading.erase(it);
+            break;
+        }
+    }
     Tcl_DecrRefCount(fullName);
     if (result != TCL_OK) {
         return result;
