@@ -5,6 +5,7 @@
 #ifndef SEFRA_CALLSTACK_H
 #define SEFRA_CALLSTACK_H
 
+#include "records.h"
 #include "sefraInt.h"
 
 constexpr const char *kTooManyNestedCalls = "too many nested calls to Tcl_EvalObj (infinite loop?)";
@@ -28,13 +29,24 @@ void callStackEmpty(Tcl_Interp *interp, SefraRuntimeState *rst);
 // Pairs a push with its pop on every path out of a scope.
 class [[nodiscard]] CallStackGuard {
   public:
+    // The entry's class is held while the entry is on the stack: the code
+    // run meanwhile may destroy it.
     CallStackGuard(Tcl_Interp *interp, SefraRuntimeState *rst, SefraObject *self, SefraClass *cl,
                    Tcl_Command cmd, uint16_t frameType)
-        : interp_(interp), rst_(rst),
-          pushed_(callStackPush(interp, rst, self, cl, cmd, frameType)) {}
+        : interp_(interp),
+          rst_(rst),
+          cl_(cl),
+          pushed_(callStackPush(interp, rst, self, cl, cmd, frameType)) {
+        if (cl_ != nullptr) {
+            cl_->object.refCount++;
+        }
+    }
     ~CallStackGuard() {
         if (pushed_) {
             callStackPop(interp_, rst_);
+        }
+        if (cl_ != nullptr) {
+            releaseObjectRecord(&cl_->object);
         }
     }
     CallStackGuard(const CallStackGuard &) = delete;
@@ -44,6 +56,7 @@ class [[nodiscard]] CallStackGuard {
   private:
     Tcl_Interp *interp_;
     SefraRuntimeState *rst_;
+    SefraClass *cl_;  // strong (a record refCount), or NULL
     bool pushed_;
 };
 

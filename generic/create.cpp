@@ -19,6 +19,7 @@
 #include "namespaces.h"
 #include "objects.h"
 #include "records.h"
+#include "steps.h"
 #include "tclAdapter.h"
 
 static void initObjectRecordSeen(SefraObject *obj, Tcl_Interp *interp, const char *name,
@@ -134,11 +135,7 @@ static Tcl_Namespace *parentNamespaceOf(Tcl_Interp *interp, const char *name,
     if (sepStart == nullptr || sepStart == name) {
         return Tcl_GetGlobalNamespace(interp);
     }
-    Tcl_DString parent;
-    Tcl_DStringInit(&parent);
-    Tcl_DStringAppend(&parent, name, static_cast<int>(sepStart - name));
-    const char *parentName = Tcl_DStringValue(&parent);
-    Tcl_Namespace *ns = Tcl_FindNamespace(interp, parentName, nullptr, TCL_GLOBAL_ONLY);
+    Tcl_Namespace *ns = tcla::findNamespaceQualified(interp, name, static_cast<int>(sepStart - name));
     if (ns != nullptr) {
         // A namespace that belongs to the system is an object's already
         // (or a class namespace); only a plain one may name an object that
@@ -146,7 +143,13 @@ static Tcl_Namespace *parentNamespaceOf(Tcl_Interp *interp, const char *name,
         if (tcla::nsClientData(ns) == nullptr && ns->parentPtr != nullptr) {
             requireNamespaceOf(interp, objectOfCommand(tcla::nsFindCommand(ns->parentPtr, ns->name)));
         }
-    } else if (SefraObject *obj = objectOfCommand(
+        return ns;
+    }
+    Tcl_DString parent;
+    Tcl_DStringInit(&parent);
+    Tcl_DStringAppend(&parent, name, static_cast<int>(sepStart - name));
+    const char *parentName = Tcl_DStringValue(&parent);
+    if (SefraObject *obj = objectOfCommand(
                    Tcl_FindCommand(interp, parentName, nullptr, TCL_GLOBAL_ONLY))) {
         requireNamespaceOf(interp, obj);
         ns = obj->nsPtr;
@@ -180,18 +183,6 @@ SefraObject *allocObjectRecord(Tcl_Interp *interp, const char *name, SefraClass 
     // A namespace that Tcl is deleting takes no new commands: the object
     // would be torn down half made (its destroy method may be what asks).
     if (parent == nullptr || tcla::nsIsDying(parent)) {
-        return nullptr;
-    }
-    // Nor does a name whose command Tcl is deleting (an unset trace or a
-    // destroy method of the old object asks): Tcl does not replace such a
-    // command safely.
-    Tcl_Command old = tcla::nsFindCommand(parent, tail);
-    if (old != nullptr && tcla::cmdIsDeleted(old)) {
-        SefraVarErrMsg(interp, isClass ? "Class alloc failed for '" : "Object alloc failed for '",
-                       name, "' (a command of that name is being deleted)", nullptr);
-        if (nsRefused != nullptr) {
-            *nsRefused = true;
-        }
         return nullptr;
     }
     // A namespace of that name that the system owns cannot become this
@@ -279,7 +270,7 @@ int sendMethod(Tcl_Interp *interp, SefraObject *receiver, Tcl_Obj *name, Tcl_Obj
     for (int k = 0; k < argc; k++) {
         call[i++] = argv[k];
     }
-    return dispatchMethod(receiver, interp, count, call.data(), flags);
+    return sendStep(interp, receiver, count, call.data(), flags);
 }
 
 // The name qualified against the calling namespace (or the current one).
@@ -353,11 +344,9 @@ int createInstance(Tcl_Interp *interp, SefraClass *cl, int objc, Tcl_Obj *const 
     int argc = objc - 2;
     Tcl_Obj *const *argv = objv + 2;
 
-    SefraObject *existing = objectOfCommand(Tcl_FindCommand(interp, Tcl_GetString(name.get()),
-                                                            nullptr, 0));
-    // An object on its way out (say, created again by an unset trace of
-    // its own teardown) is not recreated: a new one takes the name.
-    if (existing != nullptr && existing->cl != nullptr && !objectIsGoing(existing) &&
+    SefraObject *existing =
+        objectOfCommand(tcla::findCommandQualified(interp, Tcl_GetString(name.get())));
+    if (existing != nullptr && existing->cl != nullptr &&
         isMetaClass(interp, existing->cl) == isMetaClass(interp, cl)) {
         RecordHold hold(existing);
         int result = sendMethod(interp, &cl->object, cl->object.cmdName,
@@ -421,7 +410,23 @@ int allocMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
     }
     SefraClass *cl = asClass(self);
     ObjHold name(qualifiedName(interp, objv[1]));
+    // A new command of that name would delete the root class under
+    // everything that rests on it.
+    Tcl_Command existing = Tcl_FindCommand(interp, Tcl_GetString(name.get()), nullptr,
+                                           TCL_GLOBAL_ONLY);
+    if (isRootClass(runtimeState(interp), objectOfCommand(existing))) {
+        return SefraVarErrMsg(interp, "Can't overwrite the root class ", Tcl_GetString(name.get()),
+                              nullptr);
+    }
     bool isClass = isMetaClass(interp, cl);
+    if (existing != nullptr && tcla::cmdIsDeleted(existing)) {
+        // Made from the delete procedure of the command it replaces, the
+        // new command would be thrown away by Tcl under its object.
+        return SefraVarErrMsg(interp,
+                              isClass ? "Class alloc failed for '" : "Object alloc failed for '",
+                              Tcl_GetString(name.get()), "' (its old command is being deleted)",
+                              nullptr);
+    }
     bool nsRefused = false;
     SefraObject *obj =
         allocObjectRecord(interp, Tcl_GetString(name.get()), cl, isClass, &nsRefused);
@@ -469,7 +474,7 @@ int newMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]
         Tcl_DStringSetLength(&name, prefixLength);
         const char *digits = autonameCounterNext(&rst->autonameCounter);
         Tcl_DStringAppend(&name, digits, rst->autonameCounter.digits);
-    } while (Tcl_FindCommand(interp, Tcl_DStringValue(&name), nullptr, 0) != nullptr);
+    } while (tcla::findCommandQualified(interp, Tcl_DStringValue(&name)) != nullptr);
     ObjHold nameObj(Tcl_NewStringObj(Tcl_DStringValue(&name), Tcl_DStringLength(&name)));
     Tcl_DStringFree(&name);
     return sendMethod(interp, self, self->cmdName, globalName(rst, kGnCreate), nameObj.get(),
@@ -486,10 +491,19 @@ int recreateMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
     }
     SefraRuntimeState *rst = runtimeState(interp);
     SefraObject *obj = nullptr;
-    if (objectFromValue(interp, objv[1], &obj) != TCL_OK || obj == nullptr ||
-        objectIsGoing(obj)) {
+    if (objectFromValue(interp, objv[1], &obj) != TCL_OK || obj == nullptr) {
         return SefraVarErrMsg(interp, "can't recreate not existing obj ", Tcl_GetString(objv[1]),
                               nullptr);
+    }
+    if (isRootClass(rst, obj)) {
+        return SefraVarErrMsg(interp, "Can't overwrite the root class ",
+                              Tcl_GetString(obj->cmdName), nullptr);
+    }
+    if (commandGoing(obj)) {
+        // Its teardown has begun (a destroy method recreating its own
+        // object): a record made whole again would be freed all the same.
+        return SefraVarErrMsg(interp, "can't recreate ", Tcl_GetString(objv[1]),
+                              ", which is being destroyed", nullptr);
     }
     ObjHold name(objv[1]);
     RecordHold hold(obj);

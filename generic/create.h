@@ -12,8 +12,7 @@
 // Makes the record and the command of an object or class named by the
 // fully qualified name, of class cl (which may be NULL for the roots).
 // NULL on failure; when the failure is a namespace of that name that the
-// system owns already, or a command of that name that is being deleted,
-// the message is set and *nsRefused becomes true.
+// system owns already, the message is set and *nsRefused becomes true.
 SefraObject *allocObjectRecord(Tcl_Interp *interp, const char *name, SefraClass *cl, bool isClass,
                                bool *nsRefused = nullptr);
 void initObjectRecord(SefraObject *obj, Tcl_Interp *interp, const char *name, SefraClass *cl);

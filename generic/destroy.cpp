@@ -22,6 +22,7 @@
 #include "nonpos.h"
 #include "objects.h"
 #include "records.h"
+#include "steps.h"
 #include "tclAdapter.h"
 #include "varmethods.h"
 #include "vars.h"
@@ -86,9 +87,16 @@ void freeMixinStack(SefraObject *obj) {
     }
 }
 
-void freeFilterStack(SefraObject *obj) {
+void freeFilterStack(SefraObject *obj, SefraRuntimeState *rst) {
     while (obj->filterStack != nullptr) {
         SefraFilterStackFrame *next = obj->filterStack->next;
+        // Filters still running on the destroyed object lose their frame.
+        for (SefraCallStackEntry *e = rst != nullptr ? rst->callStackTop : nullptr;
+             e != nullptr && e > rst->callStack; e--) {
+            if (e->filterStackEntry == obj->filterStack) {
+                e->filterStackEntry = nullptr;
+            }
+        }
         Tcl_DecrRefCount(obj->filterStack->calledProc);
         sefraFree(obj->filterStack);
         obj->filterStack = next;
@@ -256,7 +264,8 @@ void cleanupObject(Tcl_Interp *interp, SefraObject *obj, bool softrecreate) {
     obj->filterOrder = nullptr;
     // Only now does the object leave its class: the unset traces and
     // destroy methods run above may have changed the class, and a class
-    // destroyed meanwhile must have found the object among its instances.
+    // destroyed meanwhile (a child object may be the class) must have
+    // found the object among its instances and handed it another class.
     if (!softrecreate && obj->cl != nullptr && obj != asObject(rst->theObject) &&
         obj != asObject(rst->theClass)) {
         classRemoveInstance(obj->cl, obj);
@@ -300,10 +309,15 @@ void cleanupClass(Tcl_Interp *interp, SefraClass *cl, bool softrecreate, bool re
         destroyChildObjects(interp, cl->nsPtr);
     }
     if (!softrecreate) {
-        if (cl != rst->theObject) {
-            SefraClass *replacement = isMetaClass(interp, cl) ? rst->theClass : rst->theObject;
-            if (replacement == cl) {
-                replacement = rst->theObject;
+        // The root class has no replacement; only at the end of shutdown
+        // does it go, and then its remaining instances lose their class.
+        if (cl != rst->theObject || rst->exitHandlerDestroyRound == kExitHardTeardown) {
+            SefraClass *replacement = nullptr;
+            if (cl != rst->theObject) {
+                replacement = isMetaClass(interp, cl) ? rst->theClass : rst->theObject;
+                if (replacement == cl) {
+                    replacement = rst->theObject;
+                }
             }
             // Every remaining instance gets the replacement class, also one
             // whose command is already going: it must not keep a pointer to
@@ -313,15 +327,20 @@ void cleanupClass(Tcl_Interp *interp, SefraClass *cl, bool softrecreate, bool re
                  h = Tcl_NextHashEntry(&search)) {
                 SefraObject *inst =
                     reinterpret_cast<SefraObject *>(Tcl_GetHashKey(&cl->instances, h));
-                if (inst == &cl->object ||
-                    (replacement != nullptr && inst == &replacement->object)) {
+                if (inst == &cl->object) {
                     continue;
                 }
-                // At the very end of shutdown the roots are gone already.
-                inst->cl = replacement;
+                // The replacement cannot be its own class: a root class
+                // gets the root metaclass (at the very end of shutdown the
+                // roots are gone already).
+                SefraClass *target = replacement;
+                if (replacement != nullptr && inst == &replacement->object) {
+                    target = rst->theClass != cl ? rst->theClass : nullptr;
+                }
+                inst->cl = target;
                 invalidateOrders(inst);
-                if (replacement != nullptr) {
-                    classAddInstance(replacement, inst);
+                if (target != nullptr) {
+                    classAddInstance(target, inst);
                 }
             }
         } else {
@@ -384,19 +403,11 @@ void destroyObjectRecord(SefraObject *obj) {
         }
     }
     cleanupObject(interp, obj, false);
-    // Out of its class's instances: the class may go before the last
-    // reference to this record does.
+    // Out of its class's instances, the object must not point to the
+    // class, which may go before this record does.
     obj->cl = nullptr;
     freeMixinStack(obj);
-    // Filters of the object still running (it destroyed itself under
-    // them) lose their frames: they no longer know the called method.
-    SefraRuntimeState *rst = runtimeState(interp);
-    for (SefraCallStackEntry *e = rst->callStackTop; e > rst->callStack; e--) {
-        if (e->self == obj) {
-            e->filterStackEntry = nullptr;
-        }
-    }
-    freeFilterStack(obj);
+    freeFilterStack(obj, runtimeState(interp));
     obj->teardown = nullptr;
     // Unset traces of the variables deleted above may have given the
     // object new ones; it keeps none once torn down.
@@ -407,6 +418,11 @@ void destroyObjectRecord(SefraObject *obj) {
         deleteOwnedNamespace(interp, ns);
     }
     obj->id = nullptr;
+    // Code run above (unset traces) may have given it a class again.
+    if (obj->cl != nullptr) {
+        classRemoveInstance(obj->cl, obj);
+        obj->cl = nullptr;
+    }
     obj->flags |= SEFRA_RELEASED;
     detachName(obj);
 }
@@ -430,6 +446,21 @@ void destroyClassRecord(SefraClass *cl) {
     Tcl_Namespace *classNs = cl->nsPtr;
     cl->nsPtr = nullptr;
     destroyObjectRecord(obj);
+    // The destroy method run for the object part may have linked the
+    // class again; a released class is in no list.
+    flushPrecedences(cl);
+    while (cl->super != nullptr) {
+        unlinkSuperclass(cl, cl->super->cl);
+    }
+    SefraRuntimeState *rst = runtimeState(interp);
+    while (cl->sub != nullptr) {
+        SefraClass *sub = cl->sub->cl;
+        unlinkSuperclass(sub, cl);
+        if (sub->super == nullptr && rst->theObject != nullptr && cl != rst->theObject &&
+            !(rst->theObject->object.flags & SEFRA_RELEASED)) {
+            linkSuperclass(sub, rst->theObject);
+        }
+    }
     if (classNs != nullptr) {
         tcla::nsSetClientData(classNs, nullptr);
         deleteOwnedNamespace(interp, classNs);
@@ -470,7 +501,7 @@ void abandonRecord(SefraObject *obj) {
     commandListFree(obj->filterOrder, true);
     obj->filterOrder = nullptr;
     freeMixinStack(obj);
-    freeFilterStack(obj);
+    freeFilterStack(obj, nullptr);  // the interpreter is going: no calls
     if (isClassRecord(obj)) {
         SefraClass *cl = asClass(obj);
         classListFree(cl->super);
@@ -638,7 +669,7 @@ int destroyMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
     for (int i = 1; i < objc; i++) {
         call[i + 2] = objv[i];
     }
-    int code = dispatchMethod(&cl->object, interp, objc + 2, call.data(), SEFRA_CM_NO_UNKNOWN);
+    int code = sendStep(interp, &cl->object, objc + 2, call.data(), SEFRA_CM_NO_UNKNOWN);
     Tcl_DecrRefCount(ref);
     return code;
 }
@@ -681,14 +712,17 @@ int cleanupMethod(ClientData cd, Tcl_Interp *interp, int, Tcl_Obj *const objv[])
     if (obj == nullptr) {
         return SefraObjErrType(interp, objv[0], "Object");
     }
-    if (obj->teardown == nullptr) {
+    if (obj->teardown == nullptr || commandGoing(obj)) {
         return TCL_OK;  // being torn down
     }
     SefraRuntimeState *rst = runtimeState(interp);
     bool wasClass = isClassRecord(obj);
     Tcl_Obj *name = obj->cmdName;
     Tcl_IncrRefCount(name);
-    bool softrecreate = (obj->flags & SEFRA_RECREATE) && rst->doSoftrecreate;
+    // A root class keeps its instances and subclasses, as soft
+    // recreation keeps them: every object and class rests on it.
+    bool softrecreate =
+        ((obj->flags & SEFRA_RECREATE) && rst->doSoftrecreate) || isRootClass(rst, obj);
     cleanupObject(interp, obj, softrecreate);
     obj->teardown = interp;
     if (!softrecreate && obj->cl != nullptr) {

@@ -476,6 +476,7 @@ int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *co
     SEFRA_ASSERT(obj->refCount > 0 && objectOrdersSound(obj));
     if (__builtin_expect(
             (obj->flags & (SEFRA_FILTER_ORDER_DEFINED | SEFRA_MIXIN_ORDER_DEFINED)) != 0, 0)) {
+        ensureFilterOrder(interp, obj);  // mixin classes may have new instfilters
         return interceptedDispatch(rst, obj, interp, objc, objv, flags, methodName);
     }
 

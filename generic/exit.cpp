@@ -231,7 +231,7 @@ int finalizeCmd(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const[]) {
 
 void freeRuntimeState(Tcl_Interp *interp, SefraRuntimeState *rst) {
     if (rst->globalNames != nullptr) {
-        for (int i = 0; i < kGlobalNameCount; i++) {
+        for (int i = 0; i < kGlobalNameCount + kPrivateNameCount; i++) {
             Tcl_DecrRefCount(rst->globalNames[i]);
         }
         sefraFree(rst->globalNames);
@@ -239,6 +239,16 @@ void freeRuntimeState(Tcl_Interp *interp, SefraRuntimeState *rst) {
     }
     if (rst->fakeProc != nullptr) {
         tcla::freeFakeProc(rst->fakeProc);
+    }
+    if (rst->optionNames != nullptr) {
+        Tcl_HashSearch search;
+        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(rst->optionNames, &search); h != nullptr;
+             h = Tcl_NextHashEntry(&search)) {
+            Tcl_DecrRefCount(static_cast<Tcl_Obj *>(Tcl_GetHashValue(h)));
+        }
+        Tcl_DeleteHashTable(rst->optionNames);
+        sefraFree(rst->optionNames);
+        rst->optionNames = nullptr;
     }
     autonameCounterFree(&rst->autonameCounter);
     Tcl_DeleteAssocData(interp, kStateKey);

@@ -346,8 +346,29 @@ int invokeTarget(SefraForwardSpec *fwd, Tcl_Interp *interp, int objc, Tcl_Obj *c
         return fwd->boundProc(fwd->boundClientData, interp, objc, words);
     }
     SefraObject *target = nullptr;
-    if (words[0]->typePtr == &sefraObjectType &&
-        objectFromValue(interp, words[0], &target) == TCL_OK && target != nullptr) {
+    if (words[0]->typePtr != &sefraObjectType) {
+        // A target named by a string: Tcl keeps the command it names in
+        // the word. An object's command is called as Tcl's evaluation
+        // would call it, counted as one nesting level as there.
+        Tcl_Command cmd = tcla::interpHasTraces(interp) ? nullptr
+                                                        : Tcl_GetCommandFromObj(interp, words[0]);
+        if (cmd != nullptr && tcla::cmdObjProc(cmd) == objectCmdProc &&
+            !tcla::cmdHasExecTraces(cmd) && tcla::enterNesting(interp)) {
+            target = static_cast<SefraObject *>(tcla::cmdObjClientData(cmd));
+            int result;
+            if (objc == 1) {
+                Tcl_Obj *call[2] = {words[0], globalName(runtimeState(interp), kGnDefaultmethod)};
+                result = dispatchMethod(target, interp, 2, call, 0);
+            } else {
+                result = dispatchMethod(target, interp, objc, words, 0);
+            }
+            tcla::leaveNesting(interp, result, objc, words);
+            return result;
+        }
+    } else if (objectFromValue(interp, words[0], &target) != TCL_OK) {
+        target = nullptr;
+    }
+    if (target != nullptr) {
         if (objc == 1) {
             Tcl_Obj *call[2] = {words[0], globalName(runtimeState(interp), kGnDefaultmethod)};
             return dispatchMethod(target, interp, 2, call, 0);

@@ -32,6 +32,11 @@ static bool topoSort(SefraClass *cl, SefraClass *base, bool useSuper) {
         SefraClass *k = l->cl;
         if (k->color == kGray) {
             cl->color = kWhite;
+            if (cl == base) {
+                // The classes finished so far must be white again too:
+                // a black class is skipped by every later search.
+                whitenOrder(base);
+            }
             return false;
         }
         if (k->color == kWhite && !topoSort(k, base, useSuper)) {
@@ -279,6 +284,17 @@ bool isMetaClass(Tcl_Interp *interp, SefraClass *cl) {
     SefraRuntimeState *rst = runtimeState(interp);
     if (rst->theClass == nullptr) {
         return false;
+    }
+    // Nearly always the order alone answers: no class of it has instmixins.
+    bool mixins = false;
+    for (SefraClassList *l = computeOrder(cl); l != nullptr; l = l->next) {
+        if (l->cl == rst->theClass) {
+            return true;
+        }
+        mixins = mixins || (l->cl->opt != nullptr && l->cl->opt->instmixins != nullptr);
+    }
+    if (!mixins) {
+        return cl == rst->theClass;
     }
     // The instmixins of the classes of the order count, with their own
     // orders and nested instmixins; each class is looked at once.

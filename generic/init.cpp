@@ -38,6 +38,9 @@
 #include "varmethods.h"
 #include "vars.h"
 
+const char *const privateNameTexts[kPrivateNameCount] = {"__defaults", "__initcmds",
+                                                         "::sefra::initProcNS"};
+
 const char *const globalNameTexts[kGlobalNameCount] = {
     "",
     "unknown",
@@ -322,9 +325,10 @@ int initInterp(Tcl_Interp *interp, bool safe) {
 
     autonameCounterInit(&rst->autonameCounter);
 
-    rst->globalNames = sefraNewArray<Tcl_Obj *>(kGlobalNameCount);
-    for (int i = 0; i < kGlobalNameCount; i++) {
-        rst->globalNames[i] = Tcl_NewStringObj(globalNameTexts[i], -1);
+    rst->globalNames = sefraNewArray<Tcl_Obj *>(kGlobalNameCount + kPrivateNameCount);
+    for (int i = 0; i < kGlobalNameCount + kPrivateNameCount; i++) {
+        rst->globalNames[i] = Tcl_NewStringObj(
+            i < kGlobalNameCount ? globalNameTexts[i] : privateNameTexts[i - kGlobalNameCount], -1);
         Tcl_IncrRefCount(rst->globalNames[i]);
     }
 

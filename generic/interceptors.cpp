@@ -36,6 +36,7 @@ SefraCommandList *registrationAdd(SefraCommandList **list, Tcl_Command cmd, void
     tcla::cmdHold(cmd);
     entry->clientData = nullptr;
     entry->clorobj = owner;
+    ownerHold(owner);
     entry->next = nullptr;
     *link = entry;
     return entry;
@@ -57,6 +58,7 @@ static void freeEntry(SefraCommandList *entry, bool releaseGuard) {
         dropGuard(entry);
     }
     tcla::cmdRelease(entry->cmdPtr);
+    ownerRelease(entry->clorobj);
     sefraFree(entry);
 }
 
@@ -71,7 +73,7 @@ void registrationClear(SefraCommandList **list, bool releaseGuards) {
 void pruneStaleRegistrations(SefraCommandList **list) {
     for (SefraCommandList **link = list; *link != nullptr;) {
         SefraCommandList *entry = *link;
-        if (tcla::cmdEpoch(entry->cmdPtr) == 0) {
+        if (tcla::cmdEpoch(entry->cmdPtr) == 0 && !ownerReleased(entry->clorobj)) {
             link = &entry->next;
             continue;
         }
@@ -781,6 +783,7 @@ void fullAppend(SefraCommandList ***tail, Tcl_Command cmd, void *owner) {
     tcla::cmdHold(cmd);
     entry->clientData = nullptr;
     entry->clorobj = owner;
+    ownerHold(owner);
     entry->next = nullptr;
     **tail = entry;
     *tail = &entry->next;
@@ -856,6 +859,9 @@ bool filterActive(SefraRuntimeState *rst, SefraObject *obj, Tcl_Command cmd) {
 void buildFilterOrder(Tcl_Interp *interp, SefraObject *obj) {
     commandListFree(obj->filterOrder, true);
     obj->filterOrder = nullptr;
+    // Invalid while it is rebuilt (an outdated epoch leaves VALID set).
+    obj->flags &= static_cast<uint16_t>(~SEFRA_FILTER_ORDER_VALID);
+    obj->filterEpoch = runtimeState(interp)->filterEpoch;
     ensureMixinOrder(interp, obj);
     SefraCommandList *full = nullptr;
     SefraCommandList **tail = &full;
@@ -884,6 +890,7 @@ void buildFilterOrder(Tcl_Interp *interp, SefraObject *obj) {
         tcla::cmdHold(entry->cmdPtr);
         entry->clientData = nullptr;
         entry->clorobj = e->clorobj;
+        ownerHold(entry->clorobj);
         entry->next = nullptr;
         *orderTail = entry;
         orderTail = &entry->next;
@@ -892,8 +899,19 @@ void buildFilterOrder(Tcl_Interp *interp, SefraObject *obj) {
     commandListFree(full, true);
 }
 
+// Whether obj's filter order is valid and not older than a change of the
+// instfilters its mixin classes bring.
+static bool filterOrderCurrent(Tcl_Interp *interp, const SefraObject *obj) {
+    if (!(obj->flags & SEFRA_FILTER_ORDER_VALID)) {
+        return false;
+    }
+    // The instfilters of the mixin classes may have changed since.
+    return !(obj->flags & SEFRA_MIXIN_ORDER_DEFINED) ||
+           obj->filterEpoch == runtimeState(interp)->filterEpoch;
+}
+
 void ensureFilterOrder(Tcl_Interp *interp, SefraObject *obj) {
-    if (obj->flags & SEFRA_FILTER_ORDER_VALID) {
+    if (filterOrderCurrent(interp, obj)) {
         SEFRA_ASSERT(objectOrdersSound(obj));
         return;
     }
@@ -947,6 +965,8 @@ void refreshFilterRegistrations(Tcl_Interp *interp, SefraCommandList **regs, Sef
             tcla::cmdRelease(entry->cmdPtr);
             entry->cmdPtr = cmd;
         }
+        ownerHold(owner);
+        ownerRelease(entry->clorobj);
         entry->clorobj = owner;
         link = &entry->next;
     }
@@ -961,6 +981,9 @@ void refreshFilterRegistrations(Tcl_Interp *interp, SefraCommandList **regs, Sef
 }
 
 void invalidateFilterOrders(Tcl_Interp *interp, SefraClass *cl) {
+    // Objects that use cl, or a class below it, as a mixin or instmixin
+    // see the change through the epoch.
+    runtimeState(interp)->filterEpoch++;
     SefraClassList *closure = subclassClosure(cl);
     if (closure == nullptr) {
         classListAdd(&closure, cl);
@@ -1000,7 +1023,7 @@ Tcl_Command nextFilterMethod(Tcl_Interp *interp, SefraObject *obj, Tcl_Command *
         start = at->next;
     }
     for (SefraCommandList *f = start; f != nullptr; f = f->next) {
-        if (tcla::cmdEpoch(f->cmdPtr) != 0) {
+        if (tcla::cmdEpoch(f->cmdPtr) != 0 || ownerReleased(f->clorobj)) {
             continue;
         }
         if (filterActive(rst, obj, f->cmdPtr)) {

@@ -432,16 +432,31 @@ int listMethods(Tcl_Interp *interp, SefraObject *obj, const char *pattern, const
     }
     if (!noMixins) {
         ensureMixinOrder(interp, obj);
+        // A guard may change the order or destroy its classes: the walk
+        // goes over a held copy and finds each class again after its guard.
+        std::vector<std::pair<Tcl_Command, Tcl_Obj *>> order;
         for (SefraCommandList *m = obj->mixinOrder; m != nullptr; m = m->next) {
-            SefraClass *mixin = liveClassOfCommand(m->cmdPtr);
-            if (mixin == nullptr || mixin->nsPtr == nullptr) {
-                continue;
+            tcla::cmdHold(m->cmdPtr);
+            Tcl_Obj *guard = static_cast<Tcl_Obj *>(m->clientData);
+            if (guard != nullptr) {
+                Tcl_IncrRefCount(guard);
             }
-            if (inContext && rst->guardCount == 0 &&
-                testMixinGuard(interp, obj, m->clientData) != TCL_OK) {
-                continue;
+            order.emplace_back(m->cmdPtr, guard);
+        }
+        for (auto &m : order) {
+            bool skip = liveClassOfCommand(m.first) == nullptr ||
+                        (inContext && rst->guardCount == 0 &&
+                         testMixinGuard(interp, obj, m.second) != TCL_OK);
+            SefraClass *mixin = skip ? nullptr : liveClassOfCommand(m.first);
+            if (mixin != nullptr && mixin->nsPtr != nullptr) {
+                listTableMethods(tcla::nsCommandTable(mixin->nsPtr), pattern, f, &seen, list);
             }
-            listTableMethods(tcla::nsCommandTable(mixin->nsPtr), pattern, f, &seen, list);
+        }
+        for (auto &m : order) {
+            if (m.second != nullptr) {
+                Tcl_DecrRefCount(m.second);
+            }
+            tcla::cmdRelease(m.first);
         }
     }
     if (obj->cl != nullptr) {

@@ -97,9 +97,8 @@ SefraObject *liveObjectOfCommand(Tcl_Command cmd) {
     return nullptr;
 }
 
-bool objectIsGoing(const SefraObject *obj) {
-    return obj->teardown == nullptr || obj->id == nullptr || (obj->flags & SEFRA_RELEASED) ||
-           tcla::cmdIsDeleted(obj->id);
+bool commandGoing(const SefraObject *obj) {
+    return obj->id == nullptr || tcla::cmdIsDeleted(obj->id);
 }
 
 SefraObject *objectOfCommand(Tcl_Command cmd) {

@@ -28,9 +28,9 @@ void classDeleteProc(ClientData cd);
 SefraObject *objectOfCommand(Tcl_Command cmd);
 // The record of an object command with epoch 0, without following imports.
 SefraObject *liveObjectOfCommand(Tcl_Command cmd);
-// The object's command is being deleted, or its record torn down: the
-// name may be made anew, but the record cannot be recreated in place.
-bool objectIsGoing(const SefraObject *obj);
+// Whether the deletion of obj's command has begun (its record is being
+// torn down and will be released).
+bool commandGoing(const SefraObject *obj);
 
 // A new reference value of type "SefraObject" for obj named name; it
 // holds one refCount on the record. The Tcl_Obj's own count is 0.

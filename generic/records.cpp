@@ -53,6 +53,7 @@ void commandListFree(SefraCommandList *list, bool dropGuards) {
             Tcl_DecrRefCount(static_cast<Tcl_Obj *>(list->clientData));
         }
         tcla::cmdRelease(list->cmdPtr);
+        ownerRelease(list->clorobj);
         sefraFree(list);
         list = next;
     }

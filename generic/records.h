@@ -35,8 +35,31 @@ void classDropInstances(SefraClass *cl);
 void classAddInstance(SefraClass *cl, SefraObject *obj);
 void classRemoveInstance(SefraClass *cl, SefraObject *obj);
 
+// Whether obj is one of the root classes, on which everything else rests.
+inline bool isRootClass(const SefraRuntimeState *rst, const SefraObject *obj) {
+    return obj != nullptr && (obj == reinterpret_cast<const SefraObject *>(rst->theObject) ||
+                              obj == reinterpret_cast<const SefraObject *>(rst->theClass));
+}
+
 // Frees the record once the last reference is gone.
 void releaseObjectRecord(SefraObject *obj);
+
+// A filter entry holds a reference on its owner record (clorobj), so that
+// the owner stays readable however it is destroyed; an entry whose owner
+// has been released is stale.
+inline void ownerHold(void *owner) {
+    if (owner != nullptr) {
+        static_cast<SefraObject *>(owner)->refCount++;
+    }
+}
+inline void ownerRelease(void *owner) {
+    if (owner != nullptr) {
+        releaseObjectRecord(static_cast<SefraObject *>(owner));
+    }
+}
+inline bool ownerReleased(const void *owner) {
+    return owner != nullptr && (static_cast<const SefraObject *>(owner)->flags & SEFRA_RELEASED);
+}
 
 // Keeps a record (and so its name object) alive across a call in which
 // the object may be destroyed.

@@ -119,12 +119,23 @@ int SefraSetRelationCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const
     }
     // The record stays readable whatever the lookups below run.
     RecordHold hold(obj != nullptr ? obj : asObject(cl));
+    SefraRuntimeState *rst = runtimeState(interp);
     if (type == kClass) {
         SefraClass *target = nullptr;
         if (classFromValue(interp, objv[3], &target, true) != TCL_OK || target == nullptr) {
             return SefraErrBadVal(interp, "class", "a class", Tcl_GetString(objv[3]));
         }
+        // Everything rests on the root classes: their class and their
+        // superclasses stay as start-up made them.
+        if (isRootClass(rst, obj) && target != obj->cl) {
+            return SefraVarErrMsg(interp, "Can't change the class of the root class ",
+                                  Tcl_GetString(obj->cmdName), nullptr);
+        }
         return changeClass(interp, obj, target);
+    }
+    if (type == kSuperclass && isRootClass(rst, asObject(cl))) {
+        return SefraVarErrMsg(interp, "Can't change the superclasses of the root class ",
+                              Tcl_GetString(cl->object.cmdName), nullptr);
     }
     // A private copy of the list: the elements stay valid whatever the
     // auto-loading hook does to the value it was given.

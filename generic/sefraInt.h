@@ -45,7 +45,8 @@ struct SefraCommandList {
     Tcl_Command cmdPtr;      // strong: one refCount on the Command record
     ClientData clientData;   // guard Tcl_Obj (strong in registrations and
                              // filter orders, borrowed in mixin orders) or NULL
-    void *clorobj;           // weak: owner of a filter method; NULL otherwise
+    void *clorobj;           // strong (a record refCount): owner of a
+                             // filter method; NULL otherwise
     SefraCommandList *next;  // strong: the rest of the list
 };
 
@@ -105,6 +106,10 @@ struct SefraObject {
     SefraMixinStackFrame *mixinStack;    // strong
     int refCount;              // the command plus every Tcl_Obj pointing here
     uint16_t flags;
+    // The state's filterEpoch when filterOrder was built: the order of an
+    // object with mixins holds the instfilters of classes it does not
+    // inherit from, which invalidation does not reach one by one.
+    unsigned filterEpoch;
     Tcl_HashTable *nonposArgsTable;  // strong, or NULL
 };
 
@@ -183,6 +188,11 @@ enum GlobalName : int {
 static_assert(kGlobalNameCount == 48, "the global name table has 48 entries");
 extern const char *const globalNameTexts[kGlobalNameCount];
 
+// Names the library looks up often, kept after the shared ones in the
+// same array. The texts are in privateNameTexts.
+enum PrivateName : int { kPnDefaults, kPnInitcmds, kPnInitProcNS, kPrivateNameCount };
+extern const char *const privateNameTexts[kPrivateNameCount];
+
 struct SefraShadowedCommand {
     Tcl_ObjCmdProc *proc;   // Tcl's built-in procedure
     ClientData clientData;  // its client data
@@ -207,7 +217,7 @@ struct SefraRuntimeState {
     SefraClass *theObject;      // weak: the root class
     SefraClass *theClass;       // weak: the root metaclass
     Tcl_ObjCmdProc *objInterpProc;  // Tcl's procedure of procs
-    Tcl_Obj **globalNames;      // strong: kGlobalNameCount names, one ref each
+    Tcl_Obj **globalNames;      // strong: the shared, then the private names, one ref each
     SefraShadowTable *shadowedCmds;  // strong, or NULL when not installed
     int errorCount;
     int callDestroy;
@@ -222,6 +232,9 @@ struct SefraRuntimeState {
     Tcl_ThreadId thread;        // the interpreter's thread (start-up's)
     int inExitHandler;          // "__exitHandler" is running (shutdown)
     int safe;                   // a safe interpreter: nothing reaches outside
+    unsigned filterEpoch;       // advanced by every filter invalidation
+    Tcl_HashTable *optionNames;  // strong, or NULL: method names made for
+                                 // configure options, by text, one ref each
     uintptr_t stackLimit;       // stackGuardLimit() of the interpreter's thread
     int nativeNesting;          // open native calls into dispatch
 };
@@ -237,5 +250,8 @@ SefraRuntimeState *runtimeState(Tcl_Interp *interp);
 void forgetRuntimeState(Tcl_Interp *interp);
 
 inline Tcl_Obj *globalName(SefraRuntimeState *rst, GlobalName n) { return rst->globalNames[n]; }
+inline Tcl_Obj *privateName(SefraRuntimeState *rst, PrivateName n) {
+    return rst->globalNames[kGlobalNameCount + n];
+}
 
 #endif  // SEFRA_INT_H

@@ -27,6 +27,8 @@ static inline Interp *asInterp(Tcl_Interp *interp) { return reinterpret_cast<Int
 Tcl_ObjCmdProc *cmdObjProc(Tcl_Command cmd) { return asCmd(cmd)->objProc; }
 ClientData cmdObjClientData(Tcl_Command cmd) { return asCmd(cmd)->objClientData; }
 int cmdEpoch(Tcl_Command cmd) { return asCmd(cmd)->cmdEpoch; }
+bool cmdHasExecTraces(Tcl_Command cmd) { return (asCmd(cmd)->flags & CMD_HAS_EXEC_TRACES) != 0; }
+bool interpHasTraces(Tcl_Interp *interp) { return asInterp(interp)->tracePtr != nullptr; }
 bool cmdIsDeleted(Tcl_Command cmd) {
     return (asCmd(cmd)->flags & (CMD_IS_DELETED | CMD_DEAD)) != 0;
 }
@@ -231,21 +233,76 @@ namespace {
 void repointFrames(Interp *iPtr, TclVarHashTable *from, TclVarHashTable *to);
 }
 
+namespace {
+
+// Frees, in one pass, the variables of a table whose going nothing can
+// see: scalars (or undefined ones) without traces that are not links and
+// that no link or declaration holds. Tcl's own deletion restarts its walk
+// from the first bucket after every variable, which makes a large table
+// cost quadratic time; it is left only what may run traces.
+void dropUnobservedVars(TclVarHashTable *table) {
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&table->table, &search); h != nullptr;
+         h = Tcl_NextHashEntry(&search)) {
+        VarInHash *var = reinterpret_cast<VarInHash *>(reinterpret_cast<char *>(h) -
+                                                       offsetof(VarInHash, entry));
+        if (TclIsVarArray(&var->var) || TclIsVarLink(&var->var) || TclIsVarTraced(&var->var) ||
+            var->refCount != 1) {
+            continue;
+        }
+        // As an unset does: the value goes, then the entry, which frees
+        // the undefined record and the key. Deleting the entry a search
+        // has just returned is allowed.
+        Tcl_Obj *value = var->var.value.objPtr;
+        var->var.value.objPtr = nullptr;
+        if (value != nullptr) {
+            Tcl_DecrRefCount(value);
+        }
+        Tcl_DeleteHashEntry(h);
+    }
+}
+
+}  // namespace
+
 void freeVarTable(Tcl_Interp *interp, TclVarHashTable *table) {
     // An object destroyed from a trace inside one of its own object frames
     // frees the table that frame shows; the frame must not free it again.
     repointFrames(asInterp(interp), table, nullptr);
+    dropUnobservedVars(table);
     TclDeleteVars(asInterp(interp), table);
     ckfree(table);
 }
 
+namespace {
+// The record of a table entry, which is embedded in its VarInHash.
+inline Var *varOfEntry(Tcl_HashEntry *h) {
+    return h != nullptr
+               ? reinterpret_cast<Var *>(reinterpret_cast<char *>(h) - offsetof(VarInHash, entry))
+               : nullptr;
+}
+}  // namespace
+
+// Tcl's string-keyed lookup makes a name object for every call; the
+// table's hash and compare functions only read a key's string, so a key
+// on the stack finds the entry without one.
 Var *findVarInTable(TclVarHashTable *table, const char *name) {
-    return TclVarHashCreateVar(table, name, nullptr);
+    Tcl_Obj key;
+    key.refCount = 1;
+    key.bytes = const_cast<char *>(name);
+    key.length = static_cast<int>(std::strlen(name));
+    key.typePtr = nullptr;
+    return varOfEntry(Tcl_FindHashEntry(&table->table, reinterpret_cast<char *>(&key)));
+}
+
+Var *findVarByName(TclVarHashTable *table, Tcl_Obj *name) {
+    return varOfEntry(Tcl_FindHashEntry(&table->table, reinterpret_cast<char *>(name)));
 }
 
 Var *createVarInTable(TclVarHashTable *table, Tcl_Obj *name, int *isNew) {
     int dummy;
-    return TclVarHashCreateVar(table, Tcl_GetString(name), isNew != nullptr ? isNew : &dummy);
+    // A new entry holds a reference on the name object as its key.
+    return varOfEntry(Tcl_CreateHashEntry(&table->table, reinterpret_cast<char *>(name),
+                                          isNew != nullptr ? isNew : &dummy));
 }
 
 void cleanupVar(Var *var, Var *arrayVar) { TclCleanupVar(var, arrayVar); }
@@ -265,6 +322,18 @@ Var *varTraceExists(Tcl_Interp *interp, const char *name) { return TclVarTraceEx
 
 int makeUpvar(Tcl_Interp *interp, Var *target, const char *name, int index) {
     return TclPtrMakeUpvar(interp, target, name, 0, index);
+}
+
+int makeUpvarObj(Tcl_Interp *interp, Var *target, Tcl_Obj *name, int index) {
+    // With a slot Tcl takes the name from the frame and needs none.
+    if (index >= 0) {
+        return TclPtrMakeUpvar(interp, target, nullptr, 0, index);
+    }
+    return TclPtrObjMakeUpvar(interp, reinterpret_cast<Tcl_Var>(target), name, 0);
+}
+
+Var *lookupVarObj(Tcl_Interp *interp, Tcl_Obj *name, int flags, const char *msg, Var **arrayVar) {
+    return TclObjLookupVar(interp, name, nullptr, flags, msg, 1, 1, arrayVar);
 }
 
 Var *frameFindLocal(Tcl_CallFrame *frame, const char *name, int length, int *index) {
@@ -488,6 +557,70 @@ void collectScalarElements(Var *array, std::vector<Tcl_Obj *> *namesAndValues) {
     }
 }
 
+void forEachScalarElement(Var *array, void (*fn)(void *data, Tcl_Obj *name, Tcl_Obj *value),
+                          void *data) {
+    if (!TclIsVarArray(array) || array->value.tablePtr == nullptr) {
+        return;
+    }
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&array->value.tablePtr->table, &search);
+         h != nullptr; h = Tcl_NextHashEntry(&search)) {
+        Var *element = varOfEntry(h);
+        if (TclIsVarArray(element) || TclIsVarLink(element) || element->value.objPtr == nullptr) {
+            continue;
+        }
+        fn(data, h->key.objPtr, element->value.objPtr);
+    }
+}
+
+namespace {
+// From walk->entry on, the first plain scalar element.
+bool settleOnScalar(ElementWalk *walk, Tcl_Obj **name, Tcl_Obj **value) {
+    for (; walk->entry != nullptr; walk->entry = Tcl_NextHashEntry(&walk->search)) {
+        Var *element = varOfEntry(walk->entry);
+        if (!TclIsVarArray(element) && !TclIsVarLink(element) && element->value.objPtr != nullptr) {
+            *name = walk->entry->key.objPtr;
+            *value = element->value.objPtr;
+            return true;
+        }
+    }
+    return false;
+}
+}  // namespace
+
+bool firstScalarElement(Var *array, ElementWalk *walk, Tcl_Obj **name, Tcl_Obj **value) {
+    if (!TclIsVarArray(array) || array->value.tablePtr == nullptr) {
+        walk->entry = nullptr;
+        return false;
+    }
+    walk->entry = Tcl_FirstHashEntry(&array->value.tablePtr->table, &walk->search);
+    return settleOnScalar(walk, name, value);
+}
+
+bool nextScalarElement(ElementWalk *walk, Tcl_Obj **name, Tcl_Obj **value) {
+    if (walk->entry == nullptr) {
+        return false;
+    }
+    walk->entry = Tcl_NextHashEntry(&walk->search);
+    return settleOnScalar(walk, name, value);
+}
+
+Tcl_Obj *varValue(const Var *var) {
+    return TclIsVarArray(var) || TclIsVarLink(var) ? nullptr : var->value.objPtr;
+}
+
+void varSetValue(Var *var, Tcl_Obj *value) {
+    // A scalar without traces: what Tcl's own write does to it.
+    Tcl_Obj *old = var->value.objPtr;
+    if (old != value) {
+        var->value.objPtr = value;
+        Tcl_IncrRefCount(value);
+        if (old != nullptr) {
+            Tcl_DecrRefCount(old);
+        }
+    }
+}
+
 Var *arrayElement(Var *array, const char *name) {
     if (!TclIsVarArray(array) || array->value.tablePtr == nullptr) {
         return nullptr;
@@ -539,6 +672,86 @@ Tcl_HashTable *nsChildTable(Tcl_Namespace *ns) {
 #endif
 }
 
+namespace {
+
+// The child namespace of the name's first length bytes, or NULL.
+Tcl_Namespace *childNamespace(Tcl_Namespace *ns, const char *name, size_t length) {
+    char buffer[128];
+    if (length >= sizeof buffer) {
+        return nullptr;
+    }
+    std::memcpy(buffer, name, length);
+    buffer[length] = '\0';
+    Tcl_HashEntry *h = Tcl_FindHashEntry(nsChildTable(ns), buffer);
+    return h != nullptr ? static_cast<Tcl_Namespace *>(Tcl_GetHashValue(h)) : nullptr;
+}
+
+// Walks the components of a fully qualified name, each separated by
+// exactly two colons, from the global namespace; *tail is set to the last
+// component. False for a name of any other shape.
+bool walkQualified(Tcl_Interp *interp, const char *name, size_t length, Tcl_Namespace **ns,
+                   const char **tail) {
+    if (length < 3 || name[0] != ':' || name[1] != ':' || name[2] == ':') {
+        return false;
+    }
+    Tcl_Namespace *current = Tcl_GetGlobalNamespace(interp);
+    const char *end = name + length;
+    const char *start = name + 2;
+    for (;;) {
+        const char *p = start;
+        while (p < end && *p != ':') {
+            p++;
+        }
+        if (p == end) {
+            *ns = current;
+            *tail = start;
+            return p > start;
+        }
+        // One colon inside a name, or three in a row: Tcl's own parsing.
+        if (p + 1 >= end || p[1] != ':' || p == start || (p + 2 < end && p[2] == ':')) {
+            return false;
+        }
+        current = childNamespace(current, start, static_cast<size_t>(p - start));
+        if (current == nullptr) {
+            *ns = nullptr;
+            *tail = p + 2;
+            return true;
+        }
+        start = p + 2;
+    }
+}
+
+}  // namespace
+
+Tcl_Namespace *findNamespaceQualified(Tcl_Interp *interp, const char *name, int length) {
+    Tcl_Namespace *parent;
+    const char *tail;
+    if (walkQualified(interp, name, static_cast<size_t>(length), &parent, &tail)) {
+        return parent != nullptr
+                   ? childNamespace(parent, tail, static_cast<size_t>(name + length - tail))
+                   : nullptr;
+    }
+    Tcl_DString copy;
+    Tcl_DStringInit(&copy);
+    Tcl_DStringAppend(&copy, name, length);
+    Tcl_Namespace *ns = Tcl_FindNamespace(interp, Tcl_DStringValue(&copy), nullptr, TCL_GLOBAL_ONLY);
+    Tcl_DStringFree(&copy);
+    return ns;
+}
+
+Tcl_Command findCommandQualified(Tcl_Interp *interp, const char *name) {
+    // Resolvers see every lookup; without any, the tables answer.
+    Interp *iPtr = asInterp(interp);
+    Namespace *current = iPtr->varFramePtr != nullptr ? iPtr->varFramePtr->nsPtr : nullptr;
+    Tcl_Namespace *ns;
+    const char *tail;
+    if (iPtr->resolverPtr == nullptr && (current == nullptr || current->cmdResProc == nullptr) &&
+        walkQualified(interp, name, std::strlen(name), &ns, &tail)) {
+        return ns != nullptr ? nsFindCommand(ns, tail) : nullptr;
+    }
+    return Tcl_FindCommand(interp, name, nullptr, 0);
+}
+
 // ---------------------------------------------------------------------
 // Shutdown and variable methods.
 
@@ -555,6 +768,52 @@ int getFrame(Tcl_Interp *interp, const char *level, Tcl_CallFrame **frame) {
 Proc *cmdProc(Tcl_Command cmd) {
     Command *c = asCmd(cmd);
     return c->objProc == TclGetObjInterpProc() ? static_cast<Proc *>(c->objClientData) : nullptr;
+}
+
+bool procIsEmptyCatchAll(Tcl_Command cmd, const char *allowedBody) {
+    Command *c = asCmd(cmd);
+    // Rename and delete traces do not see calls; execution traces do.
+    if (c->objProc != TclGetObjInterpProc() || (c->flags & CMD_HAS_EXEC_TRACES)) {
+        return false;
+    }
+    Proc *proc = static_cast<Proc *>(c->objClientData);
+    CompiledLocal *first = proc != nullptr ? proc->firstLocalPtr : nullptr;
+    if (proc == nullptr || proc->numArgs != 1 || first == nullptr || !(first->flags & VAR_IS_ARGS) ||
+        proc->bodyPtr == nullptr) {
+        return false;
+    }
+    int length;
+    const char *body = Tcl_GetStringFromObj(proc->bodyPtr, &length);
+    return length == 0 || (allowedBody != nullptr && std::strcmp(body, allowedBody) == 0);
+}
+
+bool enterNesting(Tcl_Interp *interp) {
+    Interp *iPtr = asInterp(interp);
+    if (iPtr->numLevels + 1 > iPtr->maxNestingDepth) {
+        return false;
+    }
+    iPtr->numLevels++;
+    return true;
+}
+
+void leaveNesting(Tcl_Interp *interp, int result, int objc, Tcl_Obj *const objv[]) {
+    Interp *iPtr = asInterp(interp);
+    iPtr->numLevels--;
+    // What Tcl_EvalObjv adds to the error information of a failed command.
+    if (result == TCL_ERROR && !(iPtr->flags & ERR_ALREADY_LOGGED)) {
+        Tcl_Obj *list = Tcl_NewListObj(objc, objv);
+        Tcl_IncrRefCount(list);
+        int length;
+        const char *command = Tcl_GetStringFromObj(list, &length);
+        Tcl_LogCommandInfo(interp, command, command, length);
+        Tcl_DecrRefCount(list);
+    }
+    iPtr->flags &= ~ERR_ALREADY_LOGGED;
+}
+
+bool nestingRoom(Tcl_Interp *interp, int levels) {
+    Interp *iPtr = asInterp(interp);
+    return iPtr->numLevels + levels < iPtr->maxNestingDepth;
 }
 
 void procArguments(Proc *proc, std::vector<ProcArgument> *args) {

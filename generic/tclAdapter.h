@@ -20,6 +20,9 @@ namespace tcla {
 // Commands.
 Tcl_ObjCmdProc *cmdObjProc(Tcl_Command cmd);
 ClientData cmdObjClientData(Tcl_Command cmd);
+// Execution traces on the command; command traces of the interpreter.
+bool cmdHasExecTraces(Tcl_Command cmd);
+bool interpHasTraces(Tcl_Interp *interp);
 int cmdEpoch(Tcl_Command cmd);
 bool cmdIsDeleted(Tcl_Command cmd);
 Tcl_Namespace *cmdNamespace(Tcl_Command cmd);
@@ -90,6 +93,7 @@ void initVarTable(TclVarHashTable *table, Tcl_Namespace *ns);
 // Unsets every variable (running unset traces) and frees the table.
 void freeVarTable(Tcl_Interp *interp, TclVarHashTable *table);
 Var *findVarInTable(TclVarHashTable *table, const char *name);
+Var *findVarByName(TclVarHashTable *table, Tcl_Obj *name);
 Var *createVarInTable(TclVarHashTable *table, Tcl_Obj *name, int *isNew);
 // Frees var (and an emptied array) once nothing uses it any more.
 void cleanupVar(Var *var, Var *arrayVar);
@@ -101,6 +105,23 @@ bool varIsArray(const Var *var);
 // Appends name and value (each with a reference the caller gives back)
 // of every plain scalar element of an array variable, in table order.
 void collectScalarElements(Var *array, std::vector<Tcl_Obj *> *namesAndValues);
+// Calls fn with the name and value (both borrowed) of every plain scalar
+// element of an array variable, in table order; fn must not change the array.
+void forEachScalarElement(Var *array, void (*fn)(void *data, Tcl_Obj *name, Tcl_Obj *value),
+                          void *data);
+// A walk over the plain scalar elements of an array variable, in table
+// order; the array must not change while the walk goes on.
+struct ElementWalk {
+    Tcl_HashSearch search;
+    Tcl_HashEntry *entry;  // borrowed: the current element's entry, or NULL
+};
+// The first, then the next element (name and value borrowed); false at the end.
+bool firstScalarElement(Var *array, ElementWalk *walk, Tcl_Obj **name, Tcl_Obj **value);
+bool nextScalarElement(ElementWalk *walk, Tcl_Obj **name, Tcl_Obj **value);
+// The value of a scalar (NULL for an undefined one, an array or a link).
+Tcl_Obj *varValue(const Var *var);
+// Sets a scalar that has no traces, as Tcl's write would.
+void varSetValue(Var *var, Tcl_Obj *value);
 // The element of an array variable, or NULL.
 Var *arrayElement(Var *array, const char *name);
 
@@ -111,6 +132,10 @@ Var *varTraceExists(Tcl_Interp *interp, const char *name);
 // Links the local variable name (compiled local slot index, or -1) of the
 // current variable frame to target; the link holds a reference on it.
 int makeUpvar(Tcl_Interp *interp, Var *target, const char *name, int index);
+// The same with the name as an object, which Tcl needs only without a slot.
+int makeUpvarObj(Tcl_Interp *interp, Var *target, Tcl_Obj *name, int index);
+// TclLookupVar for a name object (either part), creating what is missing.
+Var *lookupVarObj(Tcl_Interp *interp, Tcl_Obj *name, int flags, const char *msg, Var **arrayVar);
 // A local variable of a procedure frame: a compiled local (its slot in
 // *index) or one of the frame's table (*index is -1); NULL if none.
 Var *frameFindLocal(Tcl_CallFrame *frame, const char *name, int length, int *index);
@@ -162,6 +187,11 @@ int cmdRefCount(Tcl_Command cmd);  // references held on the Command record
 bool nsHasVar(Tcl_Interp *interp, Tcl_Namespace *ns, const char *varName);
 // The child namespaces of ns: keys are simple names, values Tcl_Namespace*.
 Tcl_HashTable *nsChildTable(Tcl_Namespace *ns);
+// Tcl_FindNamespace with TCL_GLOBAL_ONLY for the first length bytes of a
+// fully qualified name, and Tcl_FindCommand (no flags) for such a name,
+// walking the namespace tables where nothing else can take part.
+Tcl_Namespace *findNamespaceQualified(Tcl_Interp *interp, const char *name, int length);
+Tcl_Command findCommandQualified(Tcl_Interp *interp, const char *name);
 
 // --- Shutdown and variable methods -----------------------------------
 // TclGetFrame: 1 and *frame for a level, 0 and Tcl's default frame (one
@@ -179,6 +209,17 @@ struct ProcArgument {
 // The procedure record of a command whose object procedure is Tcl's
 // procedure procedure (imports are not followed), or NULL.
 Proc *cmdProc(Tcl_Command cmd);
+// A procedure taking only "args" whose body is empty (or allowedBody, if
+// given), without execution traces.
+bool procIsEmptyCatchAll(Tcl_Command cmd, const char *allowedBody = nullptr);
+// Counts one nested evaluation as Tcl_EvalObjv would, unless that would
+// pass Tcl's limit (then false, and nothing is counted); leaveNesting
+// gives it back and, for an error, logs the command words as
+// Tcl_EvalObjv does.
+bool enterNesting(Tcl_Interp *interp);
+void leaveNesting(Tcl_Interp *interp, int result, int objc, Tcl_Obj *const objv[]);
+// Whether levels more nested evaluations stay within Tcl's limit.
+bool nestingRoom(Tcl_Interp *interp, int levels);
 // The formal arguments, in order.
 void procArguments(Proc *proc, std::vector<ProcArgument> *args);
 Tcl_Obj *procBody(Proc *proc);  // borrowed

@@ -754,6 +754,10 @@ unset p
         return
     }
     if {$newName ne ""} {
+        # Every class rests on the root classes.
+        if {[::sefra::self] in {::sefra::Object ::sefra::Class}} {
+            return -code error "Can't move the root class [::sefra::self]"
+        }
         # Named like the copy, which is always made from the global namespace.
         set newName ::[string trimleft $newName :]
         ::sefra::my copy $newName
@@ -1005,11 +1009,13 @@ namespace eval ::sefra {
 
 # ---------------------------------------------------------------------
 # Commands whose definitions are embedded library scripts, evaluated on
-# first use; each stub loads its script, which replaces the stub.
-foreach {cmd lib} {serialize serialize restore serialize state serialize diagram diagram} {
-    proc ::sefra::$cmd args "::sefra::__library $lib\ntailcall ::sefra::$cmd {*}\$args"
-}
-unset cmd lib
+# first use; each stub loads its script, which replaces the stub. The
+# loop runs in a lambda, so the loading script's variables stay untouched.
+apply {{} {
+    foreach {cmd lib} {serialize serialize restore serialize state serialize diagram diagram} {
+        proc ::sefra::$cmd args "::sefra::__library $lib\ntailcall ::sefra::$cmd {*}\$args"
+    }
+}}
 
 # An object's variables as a dict (OBJ state), or set from one
 # (OBJ state set DICT); nothing is evaluated.
