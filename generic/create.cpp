@@ -202,6 +202,26 @@ SefraObject *allocObjectRecord(Tcl_Interp *interp, const char *name, SefraClass 
             return nullptr;
         }
     }
+    // A command in the way goes first, by our hand: its deletion runs
+    // scripts (a destroy method, traces), and Tcl's own replacement inside
+    // the creation below survives neither a command they make under the
+    // name (freed without its delete procedure) nor a namespace they
+    // delete. Then the namespace must still take the name.
+    if (Tcl_Command old = tcla::nsFindCommand(parent, tail); old != nullptr) {
+        Tcl_DeleteCommandFromToken(interp, old);
+        parent = parentNamespaceOf(interp, name, &tail);
+        if (parent == nullptr || tcla::nsIsDying(parent)) {
+            return nullptr;
+        }
+        if (objectOfCommand(tcla::nsFindCommand(parent, tail)) != nullptr) {
+            SefraVarErrMsg(interp, isClass ? "Class alloc failed for '" : "Object alloc failed for '",
+                           name, "' (its old command is being deleted)", nullptr);
+            if (nsRefused != nullptr) {
+                *nsRefused = true;
+            }
+            return nullptr;
+        }
+    }
     SefraObject *obj = isClass ? &sefraNew<SefraClass>()->object : sefraNew<SefraObject>();
     obj->id = Tcl_NRCreateCommand(interp, name, objectCmdProc, objectNRCmdProc, obj,
                                    isClass ? classDeleteProc : objectDeleteProc);
