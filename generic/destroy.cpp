@@ -90,12 +90,16 @@ void freeMixinStack(SefraObject *obj) {
 void freeFilterStack(SefraObject *obj, SefraRuntimeState *rst) {
     while (obj->filterStack != nullptr) {
         SefraFilterStackFrame *next = obj->filterStack->next;
-        // Filters still running on the destroyed object lose their frame.
-        for (SefraCallStackEntry *e = rst != nullptr ? rst->callStackTop : nullptr;
-             e != nullptr && e > rst->callStack; e--) {
-            if (e->filterStackEntry == obj->filterStack) {
-                e->filterStackEntry = nullptr;
-            }
+        // Filters still running on the destroyed object, in any stack, lose
+        // their frame (entries are walked through their links: chunks are
+        // not adjacent in memory).
+        if (rst != nullptr && rst->stacks != nullptr) {
+            SefraFilterStackFrame *frame = obj->filterStack;
+            callStackForAll(rst, [frame](SefraCallStackEntry *e) {
+                if (e->filterStackEntry == frame) {
+                    e->filterStackEntry = nullptr;
+                }
+            });
         }
         Tcl_DecrRefCount(obj->filterStack->calledProc);
         sefraFree(obj->filterStack);

@@ -113,7 +113,9 @@ void useActiveVarFrame(Tcl_Interp *interp, SefraVarFrameSave *save) {
     }
     Tcl_CallFrame *frame;
     if (active != nullptr) {
-        Tcl_CallFrame *above = (active + 1)->currentFramePtr;
+        // The entry above in the chain: entries of separate chunks are not
+        // adjacent in memory.
+        Tcl_CallFrame *above = active->above->currentFramePtr;
         frame = above != nullptr ? tcla::callerFrame(above) : active->currentFramePtr;
     } else {
         frame = varFrame;
