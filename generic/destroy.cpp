@@ -262,7 +262,7 @@ void cleanupObject(Tcl_Interp *interp, SefraObject *obj, bool softrecreate) {
     freeNonposArgsTable(obj->nonposArgsTable);
     obj->nonposArgsTable = nullptr;
     invalidateOrders(obj);
-    commandListFree(obj->mixinOrder, false);  // guards are the registrations'
+    commandListFree(obj->mixinOrder, true);
     obj->mixinOrder = nullptr;
     commandListFree(obj->filterOrder, true);
     obj->filterOrder = nullptr;
@@ -501,7 +501,7 @@ void abandonRecord(SefraObject *obj) {
         sefraFree(obj->opt);
         obj->opt = nullptr;
     }
-    commandListFree(obj->mixinOrder, false);
+    commandListFree(obj->mixinOrder, true);
     obj->mixinOrder = nullptr;
     commandListFree(obj->filterOrder, true);
     obj->filterOrder = nullptr;
