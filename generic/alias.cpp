@@ -44,6 +44,51 @@ int callAliased(SefraAliasRecord *record, Tcl_Interp *interp, int objc, Tcl_Obj 
 
 }  // namespace
 
+// Pops the object frame of an -objscope alias once the aliased command
+// is over. data: the object (held), the frame (allocated here), whether
+// it is a procedure frame.
+static int objscopeDone(ClientData data[], Tcl_Interp *interp, int result) {
+    SefraObject *obj = static_cast<SefraObject *>(data[0]);
+    Tcl_CallFrame *frame = static_cast<Tcl_CallFrame *>(data[1]);
+    popObjectFrame(interp, obj, frame, data[2] != nullptr);
+    sefraFree(frame);
+    releaseObjectRecord(obj);
+    return result;
+}
+
+void pushObjectFrameNR(Tcl_Interp *interp, SefraObject *obj) {
+    // The frame must live until the command is over, past the caller.
+    Tcl_CallFrame *frame = static_cast<Tcl_CallFrame *>(sefraAllocRaw(sizeof(Tcl_CallFrame)));
+    bool fake = pushObjectFrame(interp, obj, frame);
+    obj->refCount++;
+    Tcl_NRAddCallback(interp, objscopeDone, obj, frame,
+                      fake ? reinterpret_cast<ClientData>(1) : nullptr, nullptr);
+}
+
+int aliasMethodNR(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraAliasRecord *record = static_cast<SefraAliasRecord *>(cd);
+    if (tcla::cmdIsDeleted(record->aliasedCmd)) {
+        return SefraVarErrMsg(interp, "cannot lookup command '",
+                              Tcl_GetString(record->aliasedName), "'", nullptr);
+    }
+    if (!record->objscope) {
+        return tcla::nrEvalCommand(interp, record->aliasedCmd, objc, objv);
+    }
+    SefraRuntimeState *rst = runtimeState(interp);
+    SefraCallStackEntry *top = rst->callStackTop;
+    SefraObject *obj = record->owner;
+    if (top != rst->callStack && top->cmdPtr != nullptr && top->cmdPtr == record->methodCmd &&
+        top->self != nullptr) {
+        obj = top->self;
+    }
+    if (obj->teardown == nullptr) {
+        return SefraVarErrMsg(interp, "cannot call '", Tcl_GetString(objv[0]),
+                              "': its object is being destroyed", nullptr);
+    }
+    pushObjectFrameNR(interp, obj);
+    return tcla::nrEvalCommand(interp, record->aliasedCmd, objc, objv);
+}
+
 int aliasMethodProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraAliasRecord *record = static_cast<SefraAliasRecord *>(cd);
     if (tcla::cmdIsDeleted(record->aliasedCmd)) {
@@ -60,7 +105,7 @@ int aliasMethodProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const 
     SefraRuntimeState *rst = runtimeState(interp);
     SefraCallStackEntry *top = rst->callStackTop;
     SefraObject *obj = record->owner;
-    if (top > rst->callStack && top->cmdPtr != nullptr && top->cmdPtr == record->methodCmd &&
+    if (top != rst->callStack && top->cmdPtr != nullptr && top->cmdPtr == record->methodCmd &&
         top->self != nullptr) {
         obj = top->self;
     }

@@ -32,7 +32,15 @@ struct SefraAliasRecord {
 // ::sefra::alias class-or-object methodName ?-objscope? ?-per-object? cmdName
 int aliasCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int aliasMethodProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+// The same on the non-recursive engine (dispatch calls it): the aliased
+// command may yield or tailcall; with -objscope the object's frame stays
+// pushed until it is over. objv must outlive the call.
+int aliasMethodNR(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 void freeAliasRecord(ClientData cd);
+
+// Pushes obj's variable frame (as ObjectFrame does) until the command the
+// caller starts next on the non-recursive engine is over.
+void pushObjectFrameNR(Tcl_Interp *interp, SefraObject *obj);
 
 // The native methods "parametercmd" (object) and "instparametercmd" (class).
 int parametercmdMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);

@@ -18,6 +18,7 @@
 #include "objects.h"
 #include "records.h"
 #include "shadow.h"
+#include "steps.h"
 #include "tclAdapter.h"
 #include "vars.h"
 
@@ -47,11 +48,36 @@ OptionForm optionForm(Tcl_Obj *arg) {
     return OptionForm::kNone;
 }
 
+// The method name of an option, shared by all calls of the option: a
+// program uses few, and each call would otherwise make one. The cache
+// stops growing at a size no program's options reach.
+Tcl_Obj *optionMethodName(Tcl_Interp *interp, const char *name) {
+    constexpr int kMaxCachedNames = 1024;
+    SefraRuntimeState *rst = runtimeState(interp);
+    if (rst->optionNames == nullptr) {
+        rst->optionNames = sefraNew<Tcl_HashTable>();
+        Tcl_InitHashTable(rst->optionNames, TCL_STRING_KEYS);
+    }
+    Tcl_HashEntry *h = Tcl_FindHashEntry(rst->optionNames, name);
+    Tcl_Obj *method;
+    if (h != nullptr) {
+        method = static_cast<Tcl_Obj *>(Tcl_GetHashValue(h));
+    } else {
+        method = Tcl_NewStringObj(name, -1);
+        if (rst->optionNames->numEntries < kMaxCachedNames) {
+            int isNew;
+            Tcl_IncrRefCount(method);
+            Tcl_SetHashValue(Tcl_CreateHashEntry(rst->optionNames, name, &isNew), method);
+        }
+    }
+    Tcl_IncrRefCount(method);
+    return method;
+}
+
 // Calls method name (without its dash) on obj with args.
 int configureMethodCall(Tcl_Interp *interp, SefraObject *obj, const char *name, int argc,
                         Tcl_Obj *const argv[]) {
-    Tcl_Obj *method = Tcl_NewStringObj(name, -1);
-    Tcl_IncrRefCount(method);
+    Tcl_Obj *method = optionMethodName(interp, name);
     if (std::strcmp(name, "init") == 0) {
         obj->flags |= SEFRA_INIT_CALLED;
     }
@@ -63,7 +89,7 @@ int configureMethodCall(Tcl_Interp *interp, SefraObject *obj, const char *name, 
     for (int i = 0; i < argc; i++) {
         call[i + 2] = argv[i];
     }
-    int result = dispatchMethod(obj, interp, argc + 2, call.data(), SEFRA_CM_NO_UNKNOWN);
+    int result = sendStep(interp, obj, argc + 2, call.data(), SEFRA_CM_NO_UNKNOWN);
     if (result != TCL_OK) {
         Tcl_Obj *message = Tcl_DuplicateObj(Tcl_GetObjResult(interp));
         Tcl_IncrRefCount(message);
@@ -88,11 +114,18 @@ Var *findInstanceVar(SefraObject *obj, const char *name) {
 }
 
 bool needsSubstitution(const char *text) {
-    if (std::strchr(text, '$') != nullptr) {
-        return true;
+    const char *open = nullptr;
+    for (const char *p = text; *p != '\0'; p++) {
+        if (*p == '$') {
+            return true;
+        }
+        if (*p == '[' && open == nullptr) {
+            open = p;
+        } else if (*p == ']' && open != nullptr) {
+            return true;
+        }
     }
-    const char *open = std::strchr(text, '[');
-    return open != nullptr && std::strchr(open, ']') != nullptr;
+    return false;
 }
 
 void releaseAll(std::vector<Tcl_Obj *> &objs) {
@@ -102,21 +135,112 @@ void releaseAll(std::vector<Tcl_Obj *> &objs) {
     objs.clear();
 }
 
+// A list of a few items on the stack, more on the heap: the defaults of
+// one class, and the classes a search visits, are nearly always few.
+template <typename T, int N>
+class ShortList {
+  public:
+    ShortList() = default;
+    ~ShortList() {
+        if (items_ != small_) {
+            sefraFree(items_);
+        }
+    }
+    ShortList(const ShortList &) = delete;
+    ShortList &operator=(const ShortList &) = delete;
+    void push(T item) {
+        if (size_ == capacity_) {
+            T *grown = sefraNewArray<T>(static_cast<size_t>(capacity_) * 2);
+            std::memcpy(grown, items_, sizeof(T) * static_cast<size_t>(size_));
+            if (items_ != small_) {
+                sefraFree(items_);
+            }
+            items_ = grown;
+            capacity_ *= 2;
+        }
+        items_[size_++] = item;
+    }
+    int size() const { return size_; }
+    T operator[](int i) const { return items_[i]; }
+
+  private:
+    T small_[N];
+    T *items_ = small_;
+    int size_ = 0;
+    int capacity_ = N;
+};
+
+// Names and values of an array's scalar elements, each held.
+using ElementList = ShortList<Tcl_Obj *, 16>;
+
+void holdElement(void *data, Tcl_Obj *name, Tcl_Obj *value) {
+    ElementList *list = static_cast<ElementList *>(data);
+    Tcl_IncrRefCount(name);
+    Tcl_IncrRefCount(value);
+    list->push(name);
+    list->push(value);
+}
+
+void collectElements(Var *array, ElementList *list) {
+    tcla::forEachScalarElement(array, holdElement, list);
+}
+
+void releaseElements(const ElementList &list) {
+    for (int i = 0; i < list.size(); i++) {
+        Tcl_DecrRefCount(list[i]);
+    }
+}
+
+// Whether obj has a value for the variable name, read as Tcl reads it
+// (traces included) where that matters.
+bool hasInstVar(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name) {
+    int known = instVarHasValue(obj, name);
+    if (known >= 0) {
+        return known == 1;
+    }
+    return SefraOGetInstVar2(obj, interp, name, nullptr, TCL_PARSE_PART1) != nullptr;
+}
+
 // The defaults and init commands that defClass declares, applied to obj
 // (of class cl) where obj does not have the variable yet.
 int applyClassDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, SefraClass *defClass) {
     SefraRuntimeState *rst = runtimeState(interp);
     SefraObject *def = &defClass->object;
-    std::vector<Tcl_Obj *> pairs;
+    ElementList pairs;
     Var *defaults = findInstanceVar(def, "__defaults");
     if (defaults != nullptr && tcla::varIsArray(defaults)) {
-        tcla::collectScalarElements(defaults, &pairs);
+        // The common case first: literal values for the built-in setters,
+        // set straight from the array, as nothing runs that could change
+        // it. From the first other element on, the rest is held and
+        // applied one by one.
+        bool direct = callsGoDirect(interp, obj);
+        tcla::ElementWalk walk;
+        Tcl_Obj *name;
+        Tcl_Obj *value;
+        for (bool more = tcla::firstScalarElement(defaults, &walk, &name, &value); more;
+             more = tcla::nextScalarElement(&walk, &name, &value)) {
+            if (direct && !needsSubstitution(Tcl_GetString(value)) &&
+                isNativeSetter(obj, Tcl_GetString(name)) &&
+                setInstVarUnlessSet(obj, name, value) >= 0) {
+                continue;
+            }
+            do {
+                holdElement(&pairs, name, value);
+            } while (tcla::nextScalarElement(&walk, &name, &value));
+            break;
+        }
     }
     int result = TCL_OK;
-    for (size_t i = 0; i + 1 < pairs.size() && result == TCL_OK; i += 2) {
+    for (int i = 0; i + 1 < pairs.size() && result == TCL_OK; i += 2) {
         Tcl_Obj *name = pairs[i];
         Tcl_Obj *value = pairs[i + 1];
-        if (SefraOGetInstVar2(obj, interp, name, nullptr, TCL_PARSE_PART1) != nullptr) {
+        // The common case: a literal value for the built-in setter.
+        if (!needsSubstitution(Tcl_GetString(value)) &&
+            isNativeSetterCall(interp, obj, Tcl_GetString(name)) &&
+            setInstVarUnlessSet(obj, name, value) >= 0) {
+            continue;
+        }
+        if (hasInstVar(interp, obj, name)) {
             continue;
         }
         Tcl_Obj *substituted = nullptr;
@@ -143,7 +267,7 @@ int applyClassDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, Sef
             Tcl_Obj *call[3] = {obj->cmdName, name, substituted != nullptr ? substituted : value};
             // As for configure's options: a class without the setter fails
             // instead of creating an object named after the variable.
-            result = dispatchMethod(obj, interp, 3, call, SEFRA_CM_NO_UNKNOWN);
+            result = sendStep(interp, obj, 3, call, SEFRA_CM_NO_UNKNOWN);
         }
         if (substituted != nullptr) {
             Tcl_DecrRefCount(substituted);
@@ -152,19 +276,21 @@ int applyClassDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, Sef
             break;  // destroyed on the way: no more defaults
         }
     }
-    releaseAll(pairs);
+    releaseElements(pairs);
     if (result != TCL_OK) {
         return result;
     }
 
     Var *initcmds = findInstanceVar(def, "__initcmds");
-    if (initcmds != nullptr && tcla::varIsArray(initcmds)) {
-        tcla::collectScalarElements(initcmds, &pairs);
+    if (initcmds == nullptr || !tcla::varIsArray(initcmds)) {
+        return TCL_OK;
     }
-    for (size_t i = 0; i + 1 < pairs.size() && result == TCL_OK && obj->teardown != nullptr;
+    ElementList commands;
+    collectElements(initcmds, &commands);
+    for (int i = 0; i + 1 < commands.size() && result == TCL_OK && obj->teardown != nullptr;
          i += 2) {
-        const char *name = Tcl_GetString(pairs[i]);
-        Tcl_Obj *script = pairs[i + 1];
+        const char *name = Tcl_GetString(commands[i]);
+        Tcl_Obj *script = commands[i + 1];
         bool exists;
         {
             ObjectFrame frame(interp, obj);
@@ -190,7 +316,7 @@ int applyClassDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, Sef
         ObjectFrame frame(interp, obj);
         result = Tcl_EvalObjEx(interp, script, TCL_EVAL_DIRECT);
     }
-    releaseAll(pairs);
+    releaseElements(commands);
     return result;
 }
 
@@ -220,34 +346,34 @@ int applyDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl) {
     // A setter may also change the mixins or the hierarchy, or destroy a
     // class, which frees the cached orders: the search walks a held copy,
     // mixin classes first, then cl's precedence order.
-    std::vector<SefraClass *> sources;
+    ShortList<SefraClass *, 16> sources;
     for (SefraCommandList *m = obj->mixinOrder; m != nullptr; m = m->next) {
         SefraObject *mixin = objectOfCommand(m->cmdPtr);
         if (mixin != nullptr && isClassRecord(mixin) && !tcla::cmdIsDeleted(m->cmdPtr)) {
-            sources.push_back(asClass(mixin));
+            sources.push(asClass(mixin));
         }
     }
     for (SefraClassList *l = cl != nullptr ? computeOrder(cl) : nullptr; l != nullptr;
          l = l->next) {
-        sources.push_back(l->cl);
+        sources.push(l->cl);
     }
     // cl too: the call-stack entries of the steps name it.
     if (cl != nullptr) {
-        sources.push_back(cl);
+        sources.push(cl);
     }
-    for (SefraClass *defClass : sources) {
-        defClass->object.refCount++;
+    for (int i = 0; i < sources.size(); i++) {
+        sources[i]->object.refCount++;
     }
     int result = TCL_OK;
-    for (size_t i = 0; i + (cl != nullptr ? 1 : 0) < sources.size(); i++) {
+    for (int i = 0; i + (cl != nullptr ? 1 : 0) < sources.size(); i++) {
         SefraClass *defClass = sources[i];
         if (result == TCL_OK && obj->teardown != nullptr &&
             !(defClass->object.flags & SEFRA_RELEASED)) {
             result = applyClassDefaults(interp, obj, cl, defClass);
         }
     }
-    for (SefraClass *defClass : sources) {
-        releaseObjectRecord(&defClass->object);
+    for (int i = 0; i < sources.size(); i++) {
+        releaseObjectRecord(&sources[i]->object);
     }
     return result;
 }

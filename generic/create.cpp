@@ -6,6 +6,8 @@
 
 #include "create.h"
 
+#include "callstack.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +20,7 @@
 #include "namespaces.h"
 #include "objects.h"
 #include "records.h"
+#include "steps.h"
 #include "tclAdapter.h"
 
 static void initObjectRecordSeen(SefraObject *obj, Tcl_Interp *interp, const char *name,
@@ -25,7 +28,7 @@ static void initObjectRecordSeen(SefraObject *obj, Tcl_Interp *interp, const cha
 
 void clearDestroyMarks(Tcl_Interp *interp, SefraObject *obj) {
     SefraRuntimeState *rst = runtimeState(interp);
-    for (SefraCallStackEntry *e = rst->callStack + 1; e <= rst->callStackTop; e++) {
+    callStackForAll(rst, [obj](SefraCallStackEntry *e) {
         if (e->self == obj && e->destroyedCmd != nullptr) {
             // The command is alive (we are reviving its object): never
             // let its count fall to zero here.
@@ -34,7 +37,7 @@ void clearDestroyMarks(Tcl_Interp *interp, SefraObject *obj) {
             }
             e->destroyedCmd = nullptr;
         }
-    }
+    });
 }
 
 void initObjectRecord(SefraObject *obj, Tcl_Interp *interp, const char *name, SefraClass *cl) {
@@ -122,11 +125,7 @@ static Tcl_Namespace *parentNamespaceOf(Tcl_Interp *interp, const char *name,
     if (sepStart == nullptr || sepStart == name) {
         return Tcl_GetGlobalNamespace(interp);
     }
-    Tcl_DString parent;
-    Tcl_DStringInit(&parent);
-    Tcl_DStringAppend(&parent, name, static_cast<int>(sepStart - name));
-    const char *parentName = Tcl_DStringValue(&parent);
-    Tcl_Namespace *ns = Tcl_FindNamespace(interp, parentName, nullptr, TCL_GLOBAL_ONLY);
+    Tcl_Namespace *ns = tcla::findNamespaceQualified(interp, name, static_cast<int>(sepStart - name));
     if (ns != nullptr) {
         // A namespace that belongs to the system is an object's already
         // (or a class namespace); only a plain one may name an object that
@@ -134,7 +133,13 @@ static Tcl_Namespace *parentNamespaceOf(Tcl_Interp *interp, const char *name,
         if (tcla::nsClientData(ns) == nullptr && ns->parentPtr != nullptr) {
             requireNamespaceOf(interp, objectOfCommand(tcla::nsFindCommand(ns->parentPtr, ns->name)));
         }
-    } else if (SefraObject *obj = objectOfCommand(
+        return ns;
+    }
+    Tcl_DString parent;
+    Tcl_DStringInit(&parent);
+    Tcl_DStringAppend(&parent, name, static_cast<int>(sepStart - name));
+    const char *parentName = Tcl_DStringValue(&parent);
+    if (SefraObject *obj = objectOfCommand(
                    Tcl_FindCommand(interp, parentName, nullptr, TCL_GLOBAL_ONLY))) {
         requireNamespaceOf(interp, obj);
         ns = obj->nsPtr;
@@ -247,7 +252,7 @@ int sendMethod(Tcl_Interp *interp, SefraObject *receiver, Tcl_Obj *name, Tcl_Obj
     for (int k = 0; k < argc; k++) {
         call[i++] = argv[k];
     }
-    return dispatchMethod(receiver, interp, count, call.data(), 0);
+    return sendStep(interp, receiver, count, call.data(), 0);
 }
 
 // The name qualified against the calling namespace (or the current one).
@@ -321,8 +326,8 @@ int createInstance(Tcl_Interp *interp, SefraClass *cl, int objc, Tcl_Obj *const 
     int argc = objc - 2;
     Tcl_Obj *const *argv = objv + 2;
 
-    SefraObject *existing = objectOfCommand(Tcl_FindCommand(interp, Tcl_GetString(name.get()),
-                                                            nullptr, 0));
+    SefraObject *existing =
+        objectOfCommand(tcla::findCommandQualified(interp, Tcl_GetString(name.get())));
     if (existing != nullptr && existing->cl != nullptr &&
         isMetaClass(interp, existing->cl) == isMetaClass(interp, cl)) {
         RecordHold hold(existing);
@@ -451,7 +456,7 @@ int newMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]
         Tcl_DStringSetLength(&name, prefixLength);
         const char *digits = autonameCounterNext(&rst->autonameCounter);
         Tcl_DStringAppend(&name, digits, rst->autonameCounter.digits);
-    } while (Tcl_FindCommand(interp, Tcl_DStringValue(&name), nullptr, 0) != nullptr);
+    } while (tcla::findCommandQualified(interp, Tcl_DStringValue(&name)) != nullptr);
     ObjHold nameObj(Tcl_NewStringObj(Tcl_DStringValue(&name), Tcl_DStringLength(&name)));
     Tcl_DStringFree(&name);
     return sendMethod(interp, self, self->cmdName, globalName(rst, kGnCreate), nameObj.get(),
@@ -486,12 +491,13 @@ int recreateMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
     RecordHold hold(obj);
     obj->flags |= SEFRA_RECREATE;
     // An object destroyed while active and recreated now is revived.
-    for (SefraCallStackEntry *e = rst->callStack + 1; e <= rst->callStackTop; e++) {
-        if (e->self == obj && e->destroyedCmd != nullptr) {
-            clearDestroyMarks(interp, obj);
-            obj->flags &= static_cast<uint16_t>(~SEFRA_DESTROYED);
-            break;
-        }
+    bool revived = false;
+    callStackForAll(rst, [obj, &revived](SefraCallStackEntry *e) {
+        revived = revived || (e->self == obj && e->destroyedCmd != nullptr);
+    });
+    if (revived) {
+        clearDestroyMarks(interp, obj);
+        obj->flags &= static_cast<uint16_t>(~SEFRA_DESTROYED);
     }
     int result = changeClass(interp, obj, asClass(self));
     if (result != TCL_OK) {

@@ -22,6 +22,7 @@
 #include "nonpos.h"
 #include "objects.h"
 #include "records.h"
+#include "steps.h"
 #include "tclAdapter.h"
 #include "varmethods.h"
 #include "vars.h"
@@ -178,11 +179,11 @@ void deleteNamespaceCommands(Tcl_Interp *interp, Tcl_Namespace *ns) {
         }
     }
     for (Tcl_Command cmd : doomed) {
-        for (SefraCallStackEntry *e = rst->callStackTop; e > rst->callStack; e--) {
+        callStackForAll(rst, [cmd](SefraCallStackEntry *e) {
             if (e->cmdPtr == cmd) {
                 e->cmdPtr = nullptr;
             }
-        }
+        });
         Tcl_DeleteCommandFromToken(interp, cmd);
     }
 }
@@ -267,6 +268,7 @@ void cleanupObject(Tcl_Interp *interp, SefraObject *obj, bool softrecreate) {
     obj->mixinOrder = nullptr;
     commandListFree(obj->filterOrder, true);
     obj->filterOrder = nullptr;
+    obj->orderEpoch++;
 }
 
 void cleanupClass(Tcl_Interp *interp, SefraClass *cl, bool softrecreate, bool recreate) {
@@ -484,6 +486,7 @@ void abandonRecord(SefraObject *obj) {
     obj->mixinOrder = nullptr;
     commandListFree(obj->filterOrder, true);
     obj->filterOrder = nullptr;
+    obj->orderEpoch++;
     freeMixinStack(obj);
     freeFilterStack(obj, nullptr);  // the interpreter is going: no calls
     if (isClassRecord(obj)) {
@@ -651,7 +654,7 @@ int destroyMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
     for (int i = 1; i < objc; i++) {
         call[i + 2] = objv[i];
     }
-    int code = dispatchMethod(&cl->object, interp, objc + 2, call.data(), 0);
+    int code = sendStep(interp, &cl->object, objc + 2, call.data(), 0);
     Tcl_DecrRefCount(ref);
     return code;
 }
@@ -720,6 +723,7 @@ int cleanupMethod(ClientData cd, Tcl_Interp *interp, int, Tcl_Obj *const objv[])
         obj->nonposArgsTable = nullptr;
         obj->mixinOrder = nullptr;
         obj->filterOrder = nullptr;
+        obj->orderEpoch++;
         obj->flags = 0;
     }
     if (wasClass) {

@@ -73,9 +73,10 @@ int SefraCallStackDump(Tcl_Interp *interp) {
     SefraRuntimeState *rst = runtimeState(interp);
     SefraCallStackEntry *top = rst->callStackTop;
     std::fprintf(stderr, "     SEFRA CALLSTACK: (%d entries, top: %p) \n",
-                 static_cast<int>(top - rst->callStack), static_cast<void *>(top));
+                 rst->callDepth, static_cast<void *>(top));
     int n = 1;
-    for (SefraCallStackEntry *e = rst->callStack + 1; e <= top; e++, n++) {
+    for (SefraCallStackEntry *e = rst->callStack; e != top; n++) {
+        e = e->above;
         std::fprintf(stderr, "       %d: %p ", n, static_cast<void *>(e));
         if (e->self != nullptr) {
             std::fprintf(stderr, "OBJ %s (%p), ",

@@ -39,9 +39,72 @@ struct MethodTarget {
     Tcl_Command cmd = nullptr;
     SefraClass *cl = nullptr;
     uint16_t frameType = SEFRA_CSC_TYPE_PLAIN;
+    Tcl_Obj *name = nullptr;  // borrowed: the name the method runs under, if known
 };
 
-// The object's own methods, then those of its classes in precedence order.
+// The interceptor frames a method starts with: new ones for the first
+// method of a dispatch through mixins or filters (copied into its entry),
+// or those of the activation whose next calls it.
+struct StartFrames {
+    SefraFilterStackFrame *filter = nullptr;
+    SefraMixinStackFrame *mixin = nullptr;
+    bool copy = false;
+    const NextCallHold *next = nullptr;  // the calling next, if any
+};
+
+// A method found past the first class of an order.
+struct CachedMethod {
+    Tcl_Command cmd;      // strong (a Command refCount)
+    SefraClass *cl;       // weak: an order change (which the epoch counts)
+                          // comes before the class goes
+    unsigned long epoch;  // tcla::lookupEpoch when found
+};
+
+// The method found past the first class: in the next classes directly,
+// further up from the class's cache or by a walk of the order, which fills
+// the cache.
+bool findInOrder(SefraClass *base, SefraClassList *order, const char *methodName, unsigned hash,
+                 MethodTarget *target) {
+    Tcl_HashEntry *h = base->methodCache != nullptr
+                           ? tcla::findStringEntryHashed(base->methodCache, methodName, hash)
+                           : nullptr;
+    if (h != nullptr) {
+        CachedMethod *cached = static_cast<CachedMethod *>(Tcl_GetHashValue(h));
+        if (cached->epoch == tcla::lookupEpoch.load(std::memory_order_relaxed) && tcla::cmdEpoch(cached->cmd) == 0) {
+            target->cmd = cached->cmd;
+            target->cl = cached->cl;
+            return true;
+        }
+    }
+    for (SefraClassList *l = order; l != nullptr; l = l->next) {
+        if (l->cl->nsPtr != nullptr &&
+            (target->cmd = tcla::nsFindCommandHashed(l->cl->nsPtr, methodName, hash)) != nullptr) {
+            target->cl = l->cl;
+            if (base->methodCache == nullptr) {
+                base->methodCache = sefraNew<Tcl_HashTable>();
+                Tcl_InitHashTable(base->methodCache, TCL_STRING_KEYS);
+            }
+            int isNew;
+            if (h == nullptr) {
+                h = Tcl_CreateHashEntry(base->methodCache, methodName, &isNew);
+                Tcl_SetHashValue(h, sefraNew<CachedMethod>());
+            }
+            CachedMethod *cached = static_cast<CachedMethod *>(Tcl_GetHashValue(h));
+            tcla::cmdHold(target->cmd);
+            if (cached->cmd != nullptr) {
+                tcla::cmdRelease(cached->cmd);
+            }
+            cached->cmd = target->cmd;
+            cached->cl = l->cl;
+            cached->epoch = tcla::lookupEpoch.load(std::memory_order_relaxed);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The object's own methods, then those of its classes in precedence
+// order: the first class directly, the others through the cache.
 inline bool findMethod(SefraObject *obj, const char *methodName, MethodTarget *target) {
     unsigned hash = tcla::nameHash(methodName);
     if (obj->nsPtr != nullptr &&
@@ -51,27 +114,79 @@ inline bool findMethod(SefraObject *obj, const char *methodName, MethodTarget *t
     if (obj->cl == nullptr) {
         return false;
     }
-    for (SefraClassList *l = computeOrder(obj->cl); l != nullptr; l = l->next) {
+    SefraClassList *l = computeOrder(obj->cl);
+    if (l == nullptr) {
+        return false;
+    }
+    // The first classes directly: their probes cost less than the cache's.
+    constexpr int kDirect = 3;
+    for (int i = 0; i < kDirect; i++, l = l->next) {
+        if (l == nullptr) {
+            return false;
+        }
         if (l->cl->nsPtr != nullptr &&
             (target->cmd = tcla::nsFindCommandHashed(l->cl->nsPtr, methodName, hash)) != nullptr) {
             target->cl = l->cl;
             return true;
         }
     }
-    return false;
+    return l != nullptr && findInOrder(obj->cl, l, methodName, hash, target);
+}
+
+// Gives back the words a native method left in its entry.
+__attribute__((noinline)) void releaseOwnedWords(SefraCallStackEntry *top) {
+    top->callType &= static_cast<uint16_t>(~SEFRA_CSC_CALL_OWNS_WORDS);
+    for (int i = 0; i < top->ownedCount; i++) {
+        Tcl_DecrRefCount(top->ownedWords[i]);
+    }
+    top->ownedCount = 0;
+    if (top->ownedRelease != nullptr) {
+        top->ownedRelease(top->ownedData);
+        top->ownedRelease = nullptr;
+    }
+}
+
+// Pops the entry of a method that ran through interceptors or next.
+__attribute__((noinline)) void popInterceptedEntry(Tcl_Interp *interp, SefraRuntimeState *rst,
+                                                   SefraCallStackEntry *top) {
+    if (top->filterFrame == &top->filterFrameStore) {
+        // The first filter of a dispatch returns: whether its chain asks
+        // for unknown goes to the dispatch (interceptDone).
+        rst->unknownPending = top->filterFrameStore.unknownPending;
+    }
+    Tcl_Obj *nextName = top->nextName;
+    SefraCallStackEntry *caller = top->below;
+    Tcl_Obj **nextVector = top->nextVector;
+    int nextCount = top->nextVectorCount;
+    callStackPopSynced(interp, rst);
+    if (nextName != nullptr) {
+        finishNextCall(caller, nextVector, nextCount, nextName);
+    }
 }
 
 // Pops a method's entry and releases what its call held, and reports an
 // object destroyed during the call to the dispatcher. data: the held
-// object (a record keeps its name until it is freed), unused, the held
+// object (a record keeps its name until it is freed), the state, the held
 // class or NULL, the method name.
 int finishCall(ClientData data[], Tcl_Interp *interp, int result) {
     SefraObject *obj = static_cast<SefraObject *>(data[0]);
     SefraClass *cl = static_cast<SefraClass *>(data[2]);
     const char *methodName = static_cast<const char *>(data[3]);
-    SefraRuntimeState *rst = runtimeState(interp);
-    int destroyed = (rst->callStackTop->callType & SEFRA_CSC_CALL_IS_DESTROY) != 0;
-    callStackPop(interp, rst);
+    // The state outlives every call: a call still running when it goes
+    // (exit inside a method) never comes back here.
+    SefraRuntimeState *rst = static_cast<SefraRuntimeState *>(data[1]);
+    callStackSync(rst);
+    SefraCallStackEntry *top = rst->callStackTop;
+    uint16_t callType = top->callType;
+    int destroyed = (callType & SEFRA_CSC_CALL_IS_DESTROY) != 0;
+    if (__builtin_expect(callType & SEFRA_CSC_CALL_OWNS_WORDS, 0)) {
+        releaseOwnedWords(top);
+    }
+    if (__builtin_expect(top->filterFrame != nullptr || top->nextName != nullptr, 0)) {
+        popInterceptedEntry(interp, rst, top);
+    } else {
+        callStackPopSynced(interp, rst);
+    }
     rst->callIsDestroy = destroyed;
     if (result == TCL_ERROR) {
         SefraErrInProc(interp, obj->cmdName, classNameOf(cl), methodName);
@@ -130,7 +245,8 @@ int checkAfterCall(Tcl_Interp *interp, SefraRuntimeState *rst, SefraObject *obj,
 int dispatchDone(ClientData data[], Tcl_Interp *interp, int result) {
     SefraObject *obj = static_cast<SefraObject *>(data[0]);
     if (wantsChecks(obj)) {
-        SefraRuntimeState *rst = runtimeState(interp);
+        SefraRuntimeState *rst = static_cast<SefraRuntimeState *>(data[1]);
+        callStackSync(rst);
         if (!(rst->callStackTop->callType & SEFRA_CSC_CALL_IS_DESTROY) &&
             obj->teardown != nullptr) {
             result = checkAfterCall(interp, rst, obj, static_cast<SefraClass *>(data[2]),
@@ -171,10 +287,6 @@ inline int startProcBodyIn(SefraRuntimeState *rst, ClientData procPtr, Tcl_Inter
     return result;
 }
 
-int startProcBody(ClientData procPtr, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    return startProcBodyIn(runtimeState(interp), procPtr, interp, objc, objv);
-}
-
 constexpr int kRunFilter = -1;
 
 // A filter whose guard fails passes the call on as its next would; a
@@ -209,32 +321,40 @@ int runFilterGuard(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj
 
 // Starts the found method; objv[0] is the method name.
 int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
-                SefraObject *obj, const MethodTarget &target, const char *methodName) {
+                SefraObject *obj, const MethodTarget &target, const char *methodName,
+                const StartFrames &frames) {
     Tcl_Command cmd = target.cmd;
     Tcl_ObjCmdProc *proc = tcla::cmdObjProc(cmd);
     ClientData cmdCd = tcla::cmdObjClientData(cmd);
+    const NextCallHold *next = frames.next;
     if (cmdCd == nullptr) {
         // Registered without client data: runs now, in the caller's
         // call-stack context, with the object as client data.
         rst->callIsDestroy = 0;
-        if (obj->teardown == nullptr) {
-            return TCL_OK;
+        int result = TCL_OK;
+        if (obj->teardown != nullptr) {
+            RecordHold hold(obj);
+            if (wantsChecks(obj)) {
+                result = callWithInvariants(interp, proc, obj, objc, objv, methodName);
+            } else {
+                result = proc(obj, interp, objc, objv);
+            }
+            if (result == TCL_ERROR) {
+                SefraErrInProc(interp, hold.name(), classNameOf(target.cl), methodName);
+            }
         }
-        RecordHold hold(obj);
-        int result;
-        if (wantsChecks(obj)) {
-            result = callWithInvariants(interp, proc, obj, objc, objv, methodName);
-        } else {
-            result = proc(obj, interp, objc, objv);
-        }
-        if (result == TCL_ERROR) {
-            SefraErrInProc(interp, hold.name(), classNameOf(target.cl), methodName);
+        if (next != nullptr) {
+            finishNextCall(next->caller, next->vector, next->count, next->name);
         }
         return result;
     }
     bool isProc = proc == rst->objInterpProc;
-    if (!callStackPush(interp, rst, obj, target.cl, cmd, target.frameType)) {
-        return SefraErrInProc(interp, obj->cmdName, classNameOf(target.cl), methodName);
+    if (!callStackPushSynced(interp, rst, obj, target.cl, cmd, target.frameType)) {
+        int result = SefraErrInProc(interp, obj->cmdName, classNameOf(target.cl), methodName);
+        if (next != nullptr) {
+            finishNextCall(next->caller, next->vector, next->count, next->name);
+        }
+        return result;
     }
     rst->callIsDestroy = 0;
     obj->refCount++;
@@ -245,20 +365,48 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
     // namespace delete); the record is held until the call is over, as Tcl
     // holds the commands it runs.
     tcla::cmdHold(cmd);
-    rst->callStackTop->heldCmd = cmd;
+    SefraCallStackEntry *entry = rst->callStackTop;
+    entry->heldCmd = cmd;
+    entry->nameObj = target.name;
+    if (next != nullptr) {
+        entry->nextName = next->name;
+        entry->nextVector = next->vector;
+        entry->nextVectorCount = next->count;
+    }
+    if (__builtin_expect(frames.filter != nullptr || frames.mixin != nullptr, 0)) {
+        if (frames.copy) {
+            if (frames.filter != nullptr) {
+                entry->filterFrameStore = *frames.filter;
+                entry->filterFrameStore.head = entry;
+                entry->filterFrame = &entry->filterFrameStore;
+            }
+            if (frames.mixin != nullptr) {
+                entry->mixinFrameStore = *frames.mixin;
+                entry->mixinFrame = &entry->mixinFrameStore;
+            }
+        } else {
+            entry->filterFrame = frames.filter;
+            entry->mixinFrame = frames.mixin;
+        }
+        if (target.frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
+            entry->filterStackEntry = entry->filterFrame;
+        }
+    }
     // A guarded filter runs only when its guard holds; then come the
     // checks. Either may end the call before the method runs.
     if (isProc && target.frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER && obj->teardown != nullptr) {
         int guarded = runFilterGuard(rst, interp, objc, objv, obj, target, methodName);
+        callStackSync(rst);  // the guard's code may have run a coroutine
         if (guarded != kRunFilter) {
-            ClientData data[4] = {obj, nullptr, target.cl, const_cast<char *>(methodName)};
+            ClientData data[4] = {obj, rst, target.cl, const_cast<char *>(methodName)};
             return finishCall(data, interp, guarded);
         }
     }
     if (wantsChecks(obj) && obj->teardown != nullptr) {
         int result = checkBeforeCall(interp, obj, target.cl, cmd, methodName, isProc);
+        callStackSync(rst);
         if (result != TCL_OK) {
-            ClientData data[4] = {obj, nullptr, target.cl, const_cast<char *>(methodName)};
+            ClientData data[4] = {obj, rst, target.cl, const_cast<char *>(methodName)};
             return finishCall(data, interp, result);  // the method is not called
         }
     }
@@ -273,22 +421,23 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
     if (!isProc && proc != objectCmdProc && cmdCd == reinterpret_cast<ClientData>(1)) {
         callCd = obj;
     }
-    Tcl_NRAddCallback(interp, dispatchDone, obj, nullptr, target.cl,
-                      const_cast<char *>(methodName));
+    Tcl_NRAddCallback(interp, dispatchDone, obj, rst, target.cl, const_cast<char *>(methodName));
     if (obj->teardown == nullptr) {
         return TCL_OK;  // the object is being torn down: ignore the call
     }
     if (isProc) {
-        // A method must not be suspended with its entry on the call stack,
-        // which every other method then sees; inside a coroutine its body
-        // runs to completion here, so that a yield in it fails cleanly.
-        if (tcla::inCoroutine(interp)) {
-            return Tcl_NRCallObjProc(interp, startProcBody, callCd, objc, objv);
-        }
+        // The body runs on the non-recursive engine and may yield: the
+        // entry is on the stack of its coroutine, which nobody else sees.
         return startProcBodyIn(rst, callCd, interp, objc, objv);
     }
     if (proc == objectCmdProc) {
         return objectNRCmdProc(callCd, interp, objc, objv);  // a child object
+    }
+    if (proc == aliasMethodProc) {
+        return aliasMethodNR(callCd, interp, objc, objv);
+    }
+    if (proc == forwardMethodProc) {
+        return forwardMethodNR(callCd, interp, objc, objv);
     }
     return proc(callCd, interp, objc, objv);
 }
@@ -315,6 +464,34 @@ int unknownProtocol(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *interp
     return result;
 }
 
+// After an unknown call made on the non-recursive engine: its vector goes.
+int unknownDone(ClientData data[], Tcl_Interp *interp, int result) {
+    tcla::stackFree(interp, data[0]);
+    static_cast<SefraRuntimeState *>(data[1])->unknownPending = 0;
+    return result;
+}
+
+// The unknown protocol on the non-recursive engine, for a method that
+// nothing defines: the handler may yield.
+int unknownProtocolNR(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *interp, int objc,
+                      Tcl_Obj *const objv[], int flags, const char *methodName) {
+    if ((isClassRecord(obj) && (flags & SEFRA_CM_NO_UNKNOWN)) ||
+        objv[1] == globalName(rst, kGnUnknown)) {
+        RecordHold hold(obj);
+        return unknownProtocol(rst, obj, interp, objc, objv, flags, methodName);
+    }
+    // The words are the call's, which outlive it, and a global name.
+    Tcl_Obj **call = static_cast<Tcl_Obj **>(
+        tcla::stackAlloc(interp, sizeof(Tcl_Obj *) * static_cast<size_t>(objc + 1)));
+    call[0] = objv[0];
+    call[1] = globalName(rst, kGnUnknown);
+    for (int i = 1; i < objc; i++) {
+        call[i + 1] = objv[i];
+    }
+    Tcl_NRAddCallback(interp, unknownDone, call, rst, nullptr, nullptr);
+    return dispatchMethodNR(obj, interp, objc + 1, call, flags | SEFRA_CM_NO_UNKNOWN);
+}
+
 struct SyncDispatch {
     SefraObject *obj;
     int flags;
@@ -335,104 +512,109 @@ struct SyncInvoke {
 int syncInvoke(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SyncInvoke *call = static_cast<SyncInvoke *>(cd);
     return startMethod(runtimeState(interp), interp, objc, objv, call->obj, call->target,
-                       call->methodName);
+                       call->methodName, StartFrames{});
 }
 
-// Dispatch of an object with filters or mixins. Frames pushed on the
-// object's stacks must come off when the method is done, so such a call
-// runs to its end here rather than on the non-recursive engine.
+// After the first method of a dispatch through filters or mixins: the
+// unknown protocol when the filter chain's last next found no method.
+// data: the object (held, with its name), the dispatched words (they live
+// as long as the command), the word count with the flags and the outer
+// request for unknown, the name the method ran under (held).
+int interceptDone(ClientData data[], Tcl_Interp *interp, int result) {
+    SefraObject *obj = static_cast<SefraObject *>(data[0]);
+    Tcl_Obj *const *objv = static_cast<Tcl_Obj *const *>(data[1]);
+    intptr_t packed = reinterpret_cast<intptr_t>(data[2]);
+    Tcl_Obj *runName = static_cast<Tcl_Obj *>(data[3]);
+    int objc = static_cast<int>(packed >> 8);
+    int flags = static_cast<int>(packed & 0x7f);
+    int outerPending = static_cast<int>((packed >> 7) & 1);
+    SefraRuntimeState *rst = runtimeState(interp);
+    if (rst != nullptr) {
+        bool destroyed = rst->callIsDestroy || (obj->flags & SEFRA_DESTROYED);
+        int pending = rst->unknownPending;
+        rst->unknownPending = outerPending;
+        if (!destroyed && result == TCL_OK && pending) {
+            result = unknownProtocol(rst, obj, interp, objc, objv, flags,
+                                     Tcl_GetString(objv[1]));
+            rst->unknownPending = outerPending;
+        }
+    }
+    Tcl_DecrRefCount(runName);
+    Tcl_Obj *name = obj->cmdName;
+    releaseObjectRecord(obj);
+    Tcl_DecrRefCount(name);
+    return result;
+}
+
+// Dispatch of an object with filters or mixins, on the non-recursive
+// engine like any other: the frames go into the entry of the first
+// method, where next finds them.
 int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *interp, int objc,
                         Tcl_Obj *const objv[], int flags, const char *methodName) {
-    RecordHold hold(obj);
+    RecordHold hold(obj);  // for the searches, whose guards may destroy it
     MethodTarget target;
-    SefraFilterStackFrame *filterFrame = nullptr;
-    SefraMixinStackFrame *mixinFrame = nullptr;
+    SefraFilterStackFrame filterFrame{nullptr, objv[1], nullptr, 0, nullptr, 0, nullptr};
+    SefraMixinStackFrame mixinFrame{nullptr, nullptr, nullptr, 0};
+    StartFrames frames;
+    frames.copy = true;
+    Tcl_Obj *runName = objv[1];
     if ((obj->flags & kFilterOrderBits) == kFilterOrderBits && rst->doFilters &&
         !(flags & SEFRA_CM_NO_FILTERS) && rst->guardCount == 0 &&
         !(callStackVarFrameEntry(interp, rst)->self == obj &&
           rst->callStackTop->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER)) {
-        pushFilterFrame(obj, objv[1]);
         Tcl_Command current;
         SefraClass *cl = nullptr;
-        Tcl_Command filter = nextFilterMethod(interp, obj, &current, &cl);
+        Tcl_Obj *filterName = nullptr;
+        Tcl_Command filter =
+            nextFilterMethod(interp, obj, &filterFrame, &current, &cl, &filterName);
         if (filter != nullptr) {
-            obj->filterStack->currentCmd = current;
+            filterFrame.currentCmd = current;
             target = MethodTarget{filter, cl, SEFRA_CSC_TYPE_ACTIVE_FILTER};
-            filterFrame = obj->filterStack;
-        } else {
-            popFilterFrame(obj);
+            frames.filter = &filterFrame;
+            // A filter runs under its own name, held for the call.
+            runName = filterName;
         }
     }
     if ((obj->flags & kMixinOrderBits) == kMixinOrderBits) {
-        mixinFrame = sefraNew<SefraMixinStackFrame>();
-        mixinFrame->currentCmd = nullptr;
-        mixinFrame->next = obj->mixinStack;
-        obj->mixinStack = mixinFrame;
+        frames.mixin = &mixinFrame;
         if (target.cmd == nullptr) {
             Tcl_Command current;
             SefraClass *cl = nullptr;
-            Tcl_Command method = nextMixinMethod(interp, obj, methodName, &cl, &current);
-            // A guard may have destroyed the object, and its frames with it.
-            bool framePresent = obj->mixinStack == mixinFrame;
-            if (method != nullptr && framePresent) {
-                mixinFrame->currentCmd = current;
+            Tcl_Command method = nextMixinMethod(interp, obj, nullptr, methodName, &cl, &current);
+            // A guard may have destroyed the object.
+            if (method != nullptr && !(obj->flags & SEFRA_DESTROYED)) {
+                mixinFrame.currentCmd = current;
                 target = MethodTarget{method, cl, SEFRA_CSC_TYPE_ACTIVE_MIXIN};
             } else {
-                if (framePresent) {
-                    obj->mixinStack = mixinFrame->next;
-                    sefraFree(mixinFrame);
-                }
-                mixinFrame = nullptr;
+                frames.mixin = nullptr;
             }
         }
     }
-    if (filterFrame == nullptr && mixinFrame == nullptr) {
+    callStackSync(rst);  // guards may have run a coroutine
+    if (target.cmd == nullptr && !findMethod(obj, methodName, &target)) {
+        int outerPending = rst->unknownPending;
+        int result = unknownProtocol(rst, obj, interp, objc, objv, flags, methodName);
+        rst->unknownPending = outerPending;
+        return result;
+    }
+    target.name = objv[1];
+    if (frames.filter == nullptr && frames.mixin == nullptr) {
         // Nothing intercepts: the plain path.
-        if (!findMethod(obj, methodName, &target)) {
-            return unknownProtocol(rst, obj, interp, objc, objv, flags, methodName);
-        }
-        return invokeMethod(obj, interp, objc - 1, objv + 1, target.cmd, obj, target.cl,
-                            methodName, target.frameType);
+        return startMethod(rst, interp, objc - 1, objv + 1, obj, target, methodName, frames);
     }
-    if (target.cmd == nullptr) {
-        findMethod(obj, methodName, &target);
-    }
-    int result = TCL_OK;
-    bool destroyed = false;
-    bool pending = false;
-    if (target.cmd != nullptr) {
-        // A filter runs under its own name, which must outlive its command.
-        Tcl_Obj *runName = objv[1];
-        if (target.frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
-            runName = Tcl_NewStringObj(Tcl_GetCommandName(interp, target.cmd), -1);
-        }
-        Tcl_IncrRefCount(runName);
-        // Only this call's filter chain may ask for unknown; an outer
-        // chain's request waits until the call is over.
-        int outerPending = rst->unknownPending;
-        rst->unknownPending = 0;
-        result = invokeMethod(obj, interp, objc - 1, objv + 1, target.cmd, obj, target.cl,
-                              Tcl_GetString(runName), target.frameType);
-        destroyed = rst->callIsDestroy || (obj->flags & SEFRA_DESTROYED);
-        pending = rst->unknownPending;
-        rst->unknownPending = outerPending;
-        Tcl_DecrRefCount(runName);
-    }
-    if (!destroyed && (target.cmd == nullptr || (result == TCL_OK && pending))) {
-        int outerPending = rst->unknownPending;
-        result = unknownProtocol(rst, obj, interp, objc, objv, flags, methodName);
-        rst->unknownPending = outerPending;
-    }
-    if (!destroyed) {
-        if (mixinFrame != nullptr && obj->mixinStack == mixinFrame) {
-            obj->mixinStack = mixinFrame->next;
-            sefraFree(mixinFrame);
-        }
-        if (filterFrame != nullptr && obj->filterStack == filterFrame) {
-            popFilterFrame(obj);
-        }
-    }
-    return result;
+    // Only this call's filter chain may ask for unknown; an outer chain's
+    // request waits until the call is over.
+    intptr_t packed = (static_cast<intptr_t>(objc) << 8) | (rst->unknownPending ? 0x80 : 0) |
+                      (flags & 0x7f);
+    rst->unknownPending = 0;
+    Tcl_IncrRefCount(runName);
+    obj->refCount++;
+    Tcl_IncrRefCount(obj->cmdName);
+    Tcl_NRAddCallback(interp, interceptDone, obj, const_cast<Tcl_Obj **>(objv),
+                      reinterpret_cast<ClientData>(packed), runName);
+    target.name = runName;
+    return startMethod(rst, interp, objc - 1, objv + 1, obj, target, Tcl_GetString(runName),
+                       frames);
 }
 
 }  // namespace
@@ -464,20 +646,49 @@ int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *co
 
     MethodTarget target;
     if (!findMethod(obj, methodName, &target)) {
-        RecordHold hold(obj);
-        return unknownProtocol(rst, obj, interp, objc, objv, flags, methodName);
+        return unknownProtocolNR(rst, obj, interp, objc, objv, flags, methodName);
     }
-    return startMethod(rst, interp, objc - 1, objv + 1, obj, target, methodName);
+    target.name = objv[1];
+    return startMethod(rst, interp, objc - 1, objv + 1, obj, target, methodName, StartFrames{});
 }
 
-int startMethodNR(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], SefraObject *obj,
-                  Tcl_Command cmd, SefraClass *cl, uint16_t frameType, const char *methodName) {
-    return startMethod(runtimeState(interp), interp, objc, objv, obj, MethodTarget{cmd, cl, frameType},
-                       methodName);
+int startMethodNR(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
+                  SefraObject *obj, Tcl_Command cmd, SefraClass *cl, uint16_t frameType,
+                  const NextCallHold &next, SefraFilterStackFrame *filterFrame,
+                  SefraMixinStackFrame *mixinFrame) {
+    StartFrames frames;
+    frames.filter = filterFrame;
+    frames.mixin = mixinFrame;
+    frames.next = &next;
+    callStackSync(rst);  // the search's guards may have run a coroutine
+    const char *methodName =
+        next.name->bytes != nullptr ? next.name->bytes : Tcl_GetString(next.name);
+    return startMethod(rst, interp, objc, objv, obj, MethodTarget{cmd, cl, frameType, next.name},
+                       methodName, frames);
+}
+
+void finishNextCall(SefraCallStackEntry *e, Tcl_Obj **vector, int count, Tcl_Obj *name) {
+    e->callType &= static_cast<uint16_t>(~SEFRA_CSC_CALL_IS_NEXT);
+    if (e->frameType == SEFRA_CSC_TYPE_INACTIVE_FILTER) {
+        e->frameType = SEFRA_CSC_TYPE_ACTIVE_FILTER;
+    } else if (e->frameType == SEFRA_CSC_TYPE_INACTIVE_MIXIN) {
+        e->frameType = SEFRA_CSC_TYPE_ACTIVE_MIXIN;
+    }
+    if (vector != nullptr) {
+        for (int i = 0; i < count; i++) {
+            Tcl_DecrRefCount(vector[i]);
+        }
+        sefraFree(vector);
+    }
+    Tcl_DecrRefCount(name);
 }
 
 int dispatchMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                    int flags) {
+    CNestingScope nesting(interp);
+    if (!nesting.ok()) {
+        return TCL_ERROR;
+    }
     SyncDispatch call{obj, flags};
     return Tcl_NRCallObjProc(interp, syncDispatch, &call, objc, objv);
 }
@@ -485,8 +696,30 @@ int dispatchMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *cons
 int invokeMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                  Tcl_Command cmd, SefraObject *obj, SefraClass *cl, const char *methodName,
                  uint16_t frameType) {
+    CNestingScope nesting(interp);
+    if (!nesting.ok()) {
+        return TCL_ERROR;
+    }
     SyncInvoke call{cd, MethodTarget{cmd, cl, frameType}, obj, methodName};
     return Tcl_NRCallObjProc(interp, syncInvoke, &call, objc, objv);
+}
+
+void freeMethodCache(SefraClass *cl) {
+    if (cl->methodCache == nullptr) {
+        return;
+    }
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(cl->methodCache, &search); h != nullptr;
+         h = Tcl_NextHashEntry(&search)) {
+        CachedMethod *cached = static_cast<CachedMethod *>(Tcl_GetHashValue(h));
+        if (cached->cmd != nullptr) {
+            tcla::cmdRelease(cached->cmd);
+        }
+        sefraFree(cached);
+    }
+    Tcl_DeleteHashTable(cl->methodCache);
+    sefraFree(cl->methodCache);
+    cl->methodCache = nullptr;
 }
 
 int classUnknownMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {

@@ -23,11 +23,31 @@ int invokeMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const obj
                  Tcl_Command cmd, SefraObject *obj, SefraClass *cl, const char *methodName,
                  uint16_t frameType);
 
+// What a next call holds while the method it calls runs; the method's
+// entry keeps it, and its end gives it back (finishNextCall).
+struct NextCallHold {
+    SefraCallStackEntry *caller;  // weak: the entry whose next calls
+    Tcl_Obj **vector;             // strong, or NULL
+    int count;
+    Tcl_Obj *name;                // a reference
+};
+// Restores the calling entry (next is over) and gives back what was held.
+void finishNextCall(SefraCallStackEntry *caller, Tcl_Obj **vector, int count, Tcl_Obj *name);
+
 // Starts cmd as method methodName of obj on the non-recursive engine,
 // with a call-stack entry when the command has client data; objv[0] is
-// the method name word and must outlive the call, as must methodName.
-int startMethodNR(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], SefraObject *obj,
-                  Tcl_Command cmd, SefraClass *cl, uint16_t frameType, const char *methodName);
+// the method name word and must outlive the call, as must name. The
+// entry shares the interceptor frames given (those of the calling next).
+int startMethodNR(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
+                  SefraObject *obj, Tcl_Command cmd, SefraClass *cl, uint16_t frameType,
+                  const NextCallHold &next, SefraFilterStackFrame *filterFrame,
+                  SefraMixinStackFrame *mixinFrame);
+
+// The methods the instances of a class found along its precedence order
+// are cached in the class, each valid while tcla::lookupEpoch keeps its
+// value and its command is neither deleted nor renamed. Freed with the
+// class record.
+void freeMethodCache(SefraClass *cl);
 
 // The native class method "unknown": creates the object it was asked for.
 int classUnknownMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);

@@ -14,6 +14,7 @@
 
 #include "autoname.h"
 #include "callstack.h"
+#include "selfnext.h"
 #include "destroy.h"
 #include "dispatch.h"
 #include "errorStream.h"
@@ -231,7 +232,7 @@ int finalizeCmd(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const[]) {
 
 void freeRuntimeState(Tcl_Interp *interp, SefraRuntimeState *rst) {
     if (rst->globalNames != nullptr) {
-        for (int i = 0; i < kGlobalNameCount; i++) {
+        for (int i = 0; i < kGlobalNameCount + kPrivateNameCount; i++) {
             Tcl_DecrRefCount(rst->globalNames[i]);
         }
         sefraFree(rst->globalNames);
@@ -240,9 +241,21 @@ void freeRuntimeState(Tcl_Interp *interp, SefraRuntimeState *rst) {
     if (rst->fakeProc != nullptr) {
         tcla::freeFakeProc(rst->fakeProc);
     }
+    if (rst->optionNames != nullptr) {
+        Tcl_HashSearch search;
+        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(rst->optionNames, &search); h != nullptr;
+             h = Tcl_NextHashEntry(&search)) {
+            Tcl_DecrRefCount(static_cast<Tcl_Obj *>(Tcl_GetHashValue(h)));
+        }
+        Tcl_DeleteHashTable(rst->optionNames);
+        sefraFree(rst->optionNames);
+        rst->optionNames = nullptr;
+    }
     autonameCounterFree(&rst->autonameCounter);
+    forgetContextCommands(rst);
     Tcl_DeleteAssocData(interp, kStateKey);
     forgetRuntimeState(interp);
+    callStackFree(rst);
     sefraFree(rst);
 }
 
@@ -322,9 +335,14 @@ void exitCleanup(Tcl_Interp *interp) {
         rst->exitHandlerDestroyRound = kExitHardTeardown;
         rst->callDestroy = 0;
     } else if (rst->exitHandlerDestroyRound == kExitRunning) {
+        // Methods suspended in coroutines are unwound first, as if their
+        // coroutines were deleted, so that objects go with no call pending.
         // A safe interpreter runs no script at exit: untrusted code must
         // not hold up or take part in the process's exit. Its objects get
         // the hard teardown only.
+        if (!rst->safe) {
+            callStackEndSuspended(interp, rst);
+        }
         finalizeObjectsWith(interp, !rst->safe);
     }
     callStackEmpty(interp, rst);

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "callstack.h"
+#include "alias.h"
 #include "dispatch.h"
 #include "errorStream.h"
 #include "memory.h"
@@ -206,6 +207,8 @@ struct CallState {
     SefraForwardSpec *fwd;  // borrowed, held by the call
     SefraObject *obj;        // the receiver, held by the caller
     int inputIndex;          // the next call argument to append
+    bool nr = false;         // the target runs on the non-recursive engine
+    bool scheduled = false;  // nr: forwardDone holds the definition
 };
 
 inline Tcl_Obj *held(Tcl_Obj *value) {
@@ -346,8 +349,29 @@ int invokeTarget(SefraForwardSpec *fwd, Tcl_Interp *interp, int objc, Tcl_Obj *c
         return fwd->boundProc(fwd->boundClientData, interp, objc, words);
     }
     SefraObject *target = nullptr;
-    if (words[0]->typePtr == &sefraObjectType &&
-        objectFromValue(interp, words[0], &target) == TCL_OK && target != nullptr) {
+    if (words[0]->typePtr != &sefraObjectType) {
+        // A target named by a string: Tcl keeps the command it names in
+        // the word. An object's command is called as Tcl's evaluation
+        // would call it, counted as one nesting level as there.
+        Tcl_Command cmd = tcla::interpHasTraces(interp) ? nullptr
+                                                        : Tcl_GetCommandFromObj(interp, words[0]);
+        if (cmd != nullptr && tcla::cmdObjProc(cmd) == objectCmdProc &&
+            !tcla::cmdHasExecTraces(cmd) && tcla::enterNesting(interp)) {
+            target = static_cast<SefraObject *>(tcla::cmdObjClientData(cmd));
+            int result;
+            if (objc == 1) {
+                Tcl_Obj *call[2] = {words[0], globalName(runtimeState(interp), kGnDefaultmethod)};
+                result = dispatchMethod(target, interp, 2, call, 0);
+            } else {
+                result = dispatchMethod(target, interp, objc, words, 0);
+            }
+            tcla::leaveNesting(interp, result, objc, words);
+            return result;
+        }
+    } else if (objectFromValue(interp, words[0], &target) != TCL_OK) {
+        target = nullptr;
+    }
+    if (target != nullptr) {
         if (objc == 1) {
             Tcl_Obj *call[2] = {words[0], globalName(runtimeState(interp), kGnDefaultmethod)};
             return dispatchMethod(target, interp, 2, call, 0);
@@ -355,6 +379,140 @@ int invokeTarget(SefraForwardSpec *fwd, Tcl_Interp *interp, int objc, Tcl_Obj *c
         return dispatchMethod(target, interp, objc, words, 0);
     }
     return Tcl_EvalObjv(interp, objc, words, 0);
+}
+
+// After the target: the words (on the evaluation stack, with a
+// reference each) and the hold on the definition go. data: the words or
+// NULL, their count, the definition.
+int forwardDone(ClientData data[], Tcl_Interp *interp, int result) {
+    Tcl_Obj **words = static_cast<Tcl_Obj **>(data[0]);
+    if (words != nullptr) {
+        int count = static_cast<int>(reinterpret_cast<intptr_t>(data[1]));
+        for (int i = 0; i < count; i++) {
+            Tcl_DecrRefCount(words[i]);
+        }
+        tcla::stackFree(interp, words);
+    }
+    releaseSpec(static_cast<SefraForwardSpec *>(data[2]));
+    return result;
+}
+
+// A target that is an object gets its call from the engine, not from the
+// forwarder's C frame: a forwarder that forwards to itself nests no C
+// frames. data: the object (held), the words, their count.
+int dispatchToTarget(ClientData data[], Tcl_Interp *interp, int result) {
+    SefraObject *target = static_cast<SefraObject *>(data[0]);
+    Tcl_Obj *const *words = static_cast<Tcl_Obj *const *>(data[1]);
+    int objc = static_cast<int>(reinterpret_cast<intptr_t>(data[2]));
+    if (result == TCL_OK) {
+        if (target->flags & SEFRA_RELEASED) {
+            result = TCL_ERROR;
+            Tcl_SetObjResult(interp, Tcl_ObjPrintf("invalid command name \"%s\"",
+                                                   Tcl_GetString(words[0])));
+        } else {
+            result = dispatchMethodNR(target, interp, objc, words, 0);
+        }
+    }
+    releaseObjectRecord(target);
+    return result;
+}
+
+// How many forwarders call their object target from their own C frame,
+// nested (in this thread).
+constexpr int kDirectForwardDepth = 16;
+__attribute__((tls_model("initial-exec"))) thread_local int directForwardDepth = 0;
+
+// Called from here, a target that is itself a forwarder nests C frames;
+// only a chain of them grows deep, and past a few levels the engine makes
+// the call instead. words live until the call is over.
+int dispatchTarget(SefraObject *target, Tcl_Interp *interp, int objc, Tcl_Obj *const words[]) {
+    if (directForwardDepth < kDirectForwardDepth) {
+        directForwardDepth++;
+        int result = dispatchMethodNR(target, interp, objc, words, 0);
+        directForwardDepth--;
+        return result;
+    }
+    target->refCount++;
+    Tcl_NRAddCallback(interp, dispatchToTarget, target, const_cast<Tcl_Obj **>(words),
+                      reinterpret_cast<ClientData>(static_cast<intptr_t>(objc)), nullptr);
+    return TCL_OK;
+}
+
+// The nesting level an object target was counted at goes, and an error
+// is logged with the target's words as Tcl logs a command it evaluated.
+int leaveNestingAfter(ClientData data[], Tcl_Interp *interp, int result) {
+    tcla::leaveNesting(interp, result, static_cast<int>(reinterpret_cast<intptr_t>(data[1])),
+                       static_cast<Tcl_Obj *const *>(data[0]));
+    return result;
+}
+
+void releaseSpecData(void *data) { releaseSpec(static_cast<SefraForwardSpec *>(data)); }
+
+// The entry of this forwarder's own call when dispatch pushed one and it
+// has room for count words: they are kept there, and given back with the
+// definition's hold when the call is over, without a callback.
+SefraCallStackEntry *ownEntry(Tcl_Interp *interp, SefraForwardSpec *fwd, int count) {
+    SefraRuntimeState *rst = runtimeState(interp);
+    SefraCallStackEntry *top = rst->callStackTop;
+    if (count <= kOwnedWords && top != rst->callStack && top->cmdPtr != nullptr &&
+        top->cmdPtr == fwd->methodCmd && !(top->callType & SEFRA_CSC_CALL_OWNS_WORDS)) {
+        return top;
+    }
+    return nullptr;
+}
+
+// A vector of held words on the evaluation stack, for forwardDone.
+Tcl_Obj **stackWords(Tcl_Interp *interp, int count) {
+    return static_cast<Tcl_Obj **>(
+        tcla::stackAlloc(interp, sizeof(Tcl_Obj *) * static_cast<size_t>(count)));
+}
+
+// The target on the non-recursive engine: it may yield. words live until
+// the call is over (forwardDone, scheduled by the caller, gives them back).
+int callForwardTargetNR(SefraForwardSpec *fwd, SefraObject *obj, Tcl_Interp *interp, int objc,
+                        Tcl_Obj *const words[]) {
+    if (fwd->verbose) {
+        Tcl_Obj *list = held(Tcl_NewListObj(objc, words));
+        writeDiagnosticf(interp, "calling %s\n", Tcl_GetString(list));
+        Tcl_DecrRefCount(list);
+    }
+    if (fwd->objscope) {
+        if (obj->teardown == nullptr) {
+            return SefraVarErrMsg(interp, "cannot call '", Tcl_GetString(words[0]),
+                                  "': its object is being destroyed", nullptr);
+        }
+        pushObjectFrameNR(interp, obj);
+    }
+    if (fwd->boundProc != nullptr) {
+        return invokeTarget(fwd, interp, objc, words);
+    }
+    SefraObject *target = nullptr;
+    if (words[0]->typePtr != &sefraObjectType) {
+        // A target named by a string: Tcl keeps the command it names in
+        // the word. An object's command is called as Tcl's evaluation
+        // would call it, counted as one nesting level as there.
+        Tcl_Command cmd = tcla::interpHasTraces(interp) ? nullptr
+                                                        : Tcl_GetCommandFromObj(interp, words[0]);
+        if (objc > 1 && cmd != nullptr && tcla::cmdObjProc(cmd) == objectCmdProc &&
+            !tcla::cmdHasExecTraces(cmd) && tcla::enterNesting(interp)) {
+            Tcl_NRAddCallback(interp, leaveNestingAfter, const_cast<Tcl_Obj **>(words),
+                              reinterpret_cast<ClientData>(static_cast<intptr_t>(objc)), nullptr,
+                              nullptr);
+            return dispatchTarget(static_cast<SefraObject *>(tcla::cmdObjClientData(cmd)), interp,
+                                  objc, words);
+        }
+        return Tcl_NREvalObjv(interp, objc, words, 0);
+    }
+    if (objectFromValue(interp, words[0], &target) == TCL_OK && target != nullptr) {
+        if (objc > 1) {
+            // Called from here, a target that is itself a forwarder nests
+            // C frames; only a chain of them grows deep, and past a few
+            // levels the engine makes the call instead.
+            return dispatchTarget(target, interp, objc, words);
+        }
+        return invokeTarget(fwd, interp, objc, words);
+    }
+    return Tcl_NREvalObjv(interp, objc, words, 0);
 }
 
 int callForwardTarget(SefraForwardSpec *fwd, SefraObject *obj, Tcl_Interp *interp, int objc,
@@ -475,6 +633,28 @@ int callSubstituted(CallState *call) {
             Tcl_DecrRefCount(words[1]);
             words[1] = held(prefixed);
         }
+        if (call->nr) {
+            // The words go to the call, with their references.
+            Tcl_Obj **owned;
+            SefraCallStackEntry *entry = ownEntry(call->interp, fwd, count);
+            if (entry != nullptr) {
+                owned = entry->ownedWords;
+                entry->ownedCount = count;
+                entry->ownedRelease = releaseSpecData;
+                entry->ownedData = fwd;
+                entry->callType |= SEFRA_CSC_CALL_OWNS_WORDS;
+            } else {
+                owned = stackWords(call->interp, count);
+                Tcl_NRAddCallback(call->interp, forwardDone, owned,
+                                  reinterpret_cast<ClientData>(static_cast<intptr_t>(count)), fwd,
+                                  nullptr);
+            }
+            for (int i = 0; i < count; i++) {
+                owned[i] = words[i];
+            }
+            call->scheduled = true;
+            return callForwardTargetNR(fwd, call->obj, call->interp, count, owned);
+        }
         result = callForwardTarget(fwd, call->obj, call->interp, count, words.data());
     }
     for (int i = 0; i < count; i++) {
@@ -497,7 +677,7 @@ int forwardMethodProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *cons
     SefraRuntimeState *rst = runtimeState(interp);
     SefraCallStackEntry *top = rst->callStackTop;
     SefraObject *obj = fwd->owner;
-    if (top > rst->callStack && top->cmdPtr != nullptr && top->cmdPtr == fwd->methodCmd &&
+    if (top != rst->callStack && top->cmdPtr != nullptr && top->cmdPtr == fwd->methodCmd &&
         top->self != nullptr) {
         obj = top->self;
         // Code run by the forwarder (a %-script, the target) sees the
@@ -518,6 +698,61 @@ int forwardMethodProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *cons
     }
     CallState call{interp, objc, objv, fwd, obj, 1};
     return callSubstituted(&call);
+}
+
+int forwardMethodNR(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraForwardSpec *fwd = static_cast<SefraForwardSpec *>(cd);
+    if (fwd == nullptr || fwd->owner == nullptr) {
+        return SefraObjErrType(interp, objv[0], "Object");
+    }
+    // Called as a method, the receiver is the object of the entry that
+    // dispatch pushed for this very command; called as a plain command,
+    // the object the forwarder was defined on. It is chosen once: the call
+    // may dispatch this forwarder on other objects.
+    SefraRuntimeState *rst = runtimeState(interp);
+    SefraCallStackEntry *top = rst->callStackTop;
+    SefraObject *obj = fwd->owner;
+    if (top != rst->callStack && top->cmdPtr != nullptr && top->cmdPtr == fwd->methodCmd &&
+        top->self != nullptr) {
+        obj = top->self;
+        // Code run by the forwarder (a %-script, the target) sees the
+        // caller's frame as the method's own.
+        callStackRecordFrame(interp, rst);
+    }
+    fwd->refCount++;
+    if (fwd->directCall) {
+        Tcl_NRAddCallback(interp, forwardDone, nullptr, nullptr, fwd, nullptr);
+        return callForwardTargetNR(fwd, obj, interp, objc, objv);
+    }
+    if (fwd->args == nullptr && Tcl_GetString(fwd->target)[0] != '%') {
+        Tcl_Obj **words;
+        SefraCallStackEntry *entry = ownEntry(interp, fwd, objc);
+        if (entry != nullptr) {
+            words = entry->ownedWords;
+            entry->ownedCount = objc;
+            entry->ownedRelease = releaseSpecData;
+            entry->ownedData = fwd;
+            entry->callType |= SEFRA_CSC_CALL_OWNS_WORDS;
+        } else {
+            words = stackWords(interp, objc);
+            Tcl_NRAddCallback(interp, forwardDone, words,
+                              reinterpret_cast<ClientData>(static_cast<intptr_t>(objc)), fwd,
+                              nullptr);
+        }
+        words[0] = held(fwd->target);
+        for (int i = 1; i < objc; i++) {
+            words[i] = held(objv[i]);
+        }
+        return callForwardTargetNR(fwd, obj, interp, objc, words);
+    }
+    // callSubstituted schedules forwardDone once it has the words, and
+    // releases the definition itself if it fails before.
+    CallState call{interp, objc, objv, fwd, obj, 1, true};
+    int result = callSubstituted(&call);
+    if (!call.scheduled) {
+        releaseSpec(fwd);
+    }
+    return result;
 }
 
 void freeForwardSpec(ClientData cd) { releaseSpec(static_cast<SefraForwardSpec *>(cd)); }

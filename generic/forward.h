@@ -41,6 +41,9 @@ int instforwardMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *cons
 
 // The command procedure of every forwarder (client data: the forward record) and
 // its delete procedure.
+// The same on the non-recursive engine (dispatch calls it); objv must
+// outlive the call.
+int forwardMethodNR(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int forwardMethodProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 void freeForwardSpec(ClientData cd);
 

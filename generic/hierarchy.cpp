@@ -268,6 +268,17 @@ bool isMetaClass(Tcl_Interp *interp, SefraClass *cl) {
     if (rst->theClass == nullptr) {
         return false;
     }
+    // Nearly always the order alone answers: no class of it has instmixins.
+    bool mixins = false;
+    for (SefraClassList *l = computeOrder(cl); l != nullptr; l = l->next) {
+        if (l->cl == rst->theClass) {
+            return true;
+        }
+        mixins = mixins || (l->cl->opt != nullptr && l->cl->opt->instmixins != nullptr);
+    }
+    if (!mixins) {
+        return cl == rst->theClass;
+    }
     // The instmixins of the classes of the order count, with their own
     // orders and nested instmixins; each class is looked at once.
     std::vector<SefraClass *> pending{cl};

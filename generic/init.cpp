@@ -10,6 +10,7 @@
 #include "assertions.h"
 #include "autoname.h"
 #include "bootstrap.h"
+#include "callstack.h"
 #include "config.h"
 #include "create.h"
 #include "destroy.h"
@@ -36,6 +37,9 @@
 #include "utility.h"
 #include "varmethods.h"
 #include "vars.h"
+
+const char *const privateNameTexts[kPrivateNameCount] = {"__defaults", "__initcmds",
+                                                         "::sefra::initProcNS"};
 
 const char *const globalNameTexts[kGlobalNameCount] = {
     "",
@@ -90,22 +94,18 @@ const char *const globalNameTexts[kGlobalNameCount] = {
 
 // Every method call needs the state, and an assoc-data lookup hashes its
 // key string; remember the last interpreter seen by this thread instead.
-namespace {
 // Initial-exec TLS is a plain segment-relative load; the two words fit the
 // static TLS that the dynamic loader keeps for loaded libraries.
 __attribute__((tls_model("initial-exec"))) thread_local Tcl_Interp *cachedInterp = nullptr;
 __attribute__((tls_model("initial-exec"))) thread_local SefraRuntimeState *cachedState = nullptr;
-}  // namespace
 
-SefraRuntimeState *runtimeState(Tcl_Interp *interp) {
-    if (interp == cachedInterp) {
-        return cachedState;
-    }
+SefraRuntimeState *runtimeStateLookup(Tcl_Interp *interp) {
     SefraRuntimeState *rst =
         static_cast<SefraRuntimeState *>(Tcl_GetAssocData(interp, kStateKey, nullptr));
     if (rst != nullptr) {
         cachedInterp = interp;
         cachedState = rst;
+        callStackSync(rst);
     }
     return rst;
 }
@@ -292,8 +292,8 @@ int initInterp(Tcl_Interp *interp, bool safe) {
     // tclAdapter is built for; there is nothing to select.
 
     SefraRuntimeState *rst = sefraNew<SefraRuntimeState>();
+    callStackInit(interp, rst);
     Tcl_SetAssocData(interp, kStateKey, nullptr, rst);
-    rst->callStackTop = rst->callStack;
     rst->doFilters = 1;
     rst->callDestroy = 1;
     rst->sefraNs = Tcl_CreateNamespace(interp, "::sefra", nullptr, nullptr);
@@ -317,9 +317,10 @@ int initInterp(Tcl_Interp *interp, bool safe) {
 
     autonameCounterInit(&rst->autonameCounter);
 
-    rst->globalNames = sefraNewArray<Tcl_Obj *>(kGlobalNameCount);
-    for (int i = 0; i < kGlobalNameCount; i++) {
-        rst->globalNames[i] = Tcl_NewStringObj(globalNameTexts[i], -1);
+    rst->globalNames = sefraNewArray<Tcl_Obj *>(kGlobalNameCount + kPrivateNameCount);
+    for (int i = 0; i < kGlobalNameCount + kPrivateNameCount; i++) {
+        rst->globalNames[i] = Tcl_NewStringObj(
+            i < kGlobalNameCount ? globalNameTexts[i] : privateNameTexts[i - kGlobalNameCount], -1);
         Tcl_IncrRefCount(rst->globalNames[i]);
     }
 
@@ -353,6 +354,7 @@ int initInterp(Tcl_Interp *interp, bool safe) {
     }
 
     registerCommands(interp, "::sefra::", utilityCommands, safe);
+    rememberContextCommands(interp, rst);
     Tcl_Export(interp, rst->sefraNs, "self", 0);
     Tcl_Export(interp, rst->sefraNs, "next", 0);
     Tcl_Export(interp, rst->sefraNs, "my", 0);

@@ -197,7 +197,7 @@ int testGuard(SefraObject *obj, SefraClass *cl, Tcl_Command cmd, Tcl_Interp *int
     SefraRuntimeState *rst = runtimeState(interp);
     Tcl_Obj *saved = Tcl_GetObjResult(interp);
     Tcl_IncrRefCount(saved);
-    if (rst->callStackTop > rst->callStack) {
+    if (rst->callStackTop != rst->callStack) {
         rst->callStackTop->callType |= SEFRA_CSC_CALL_IS_GUARD;  // entry 0 stays zero
     }
     int result;
@@ -384,6 +384,7 @@ void buildMixinOrder(Tcl_Interp *interp, SefraObject *obj) {
     SefraRuntimeState *rst = runtimeState(interp);
     commandListFree(obj->mixinOrder, false);  // guards are the registrations'
     obj->mixinOrder = nullptr;
+    obj->orderEpoch++;
     std::vector<FullEntry> full;
     if (obj->opt != nullptr) {
         std::vector<SefraClass *> check;
@@ -447,6 +448,7 @@ void ensureMixinOrder(Tcl_Interp *interp, SefraObject *obj) {
 void resetMixinOrder(SefraObject *obj) {
     commandListFree(obj->mixinOrder, false);
     obj->mixinOrder = nullptr;
+    obj->orderEpoch++;
     obj->flags &= static_cast<uint16_t>(~SEFRA_MIXIN_ORDER_VALID);
 }
 
@@ -521,29 +523,37 @@ void invalidateMixinOrders(SefraClass *cl) {
     }
 }
 
-Tcl_Command nextMixinMethod(Tcl_Interp *interp, SefraObject *obj, const char *name,
-                            SefraClass **cl, Tcl_Command *current) {
+Tcl_Command nextMixinMethod(Tcl_Interp *interp, SefraObject *obj, SefraMixinStackFrame *frame,
+                            const char *name, SefraClass **cl, Tcl_Command *current) {
     SefraCommandList *start = obj->mixinOrder;
-    if (obj->mixinStack != nullptr && obj->mixinStack->currentCmd != nullptr) {
-        SefraCommandList *at = findEntry(obj->mixinOrder, obj->mixinStack->currentCmd);
+    if (frame != nullptr && frame->currentCmd != nullptr) {
+        SefraCommandList *at = frame->at != nullptr && frame->atEpoch == obj->orderEpoch &&
+                                       frame->at->cmdPtr == frame->currentCmd
+                                   ? frame->at
+                                   : findEntry(obj->mixinOrder, frame->currentCmd);
         if (at == nullptr) {
             return nullptr;
         }
         start = at->next;
     }
-    SefraRuntimeState *rst = runtimeState(interp);
+    unsigned hash = tcla::nameHash(name);
     for (SefraCommandList *m = start; m != nullptr; m = m->next) {
         SefraClass *mixin = classOfToken(m->cmdPtr);
         if (mixin == nullptr || mixin->nsPtr == nullptr) {
             continue;
         }
-        Tcl_Command found = tcla::nsFindCommand(mixin->nsPtr, name);
+        Tcl_Command found = tcla::nsFindCommandHashed(mixin->nsPtr, name, hash);
         if (found == nullptr) {
             continue;
         }
+        SefraRuntimeState *rst = m->clientData != nullptr ? runtimeState(interp) : nullptr;
         if (m->clientData == nullptr || rst->guardCount != 0) {
             *cl = mixin;
             *current = m->cmdPtr;
+            if (frame != nullptr) {
+                frame->at = m;  // the caller makes m's class the current one
+                frame->atEpoch = obj->orderEpoch;
+            }
             return found;
         }
         // The guard may change the order or destroy classes: the rest of
@@ -844,9 +854,10 @@ void inheritFilterGuard(SefraObject *obj, SefraCommandList *entry, Tcl_Command c
     copyGuard(entry, findRegistrationByName(name, obj->filterOrder));
 }
 
-// Whether the filter cmd already runs on obj somewhere up the call stack.
-bool filterActive(SefraRuntimeState *rst, SefraObject *obj, Tcl_Command cmd) {
-    for (SefraCallStackEntry *e = rst->callStackTop; e > rst->callStack; e--) {
+// Whether the filter cmd already runs on obj at entry from or below it.
+bool filterActive(SefraRuntimeState *rst, SefraCallStackEntry *from, SefraObject *obj,
+                  Tcl_Command cmd) {
+    for (SefraCallStackEntry *e = from; e != nullptr && e != rst->callStack; e = e->below) {
         if (e->self == obj && e->cmdPtr == cmd && e->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
             return true;
         }
@@ -859,6 +870,7 @@ bool filterActive(SefraRuntimeState *rst, SefraObject *obj, Tcl_Command cmd) {
 void buildFilterOrder(Tcl_Interp *interp, SefraObject *obj) {
     commandListFree(obj->filterOrder, true);
     obj->filterOrder = nullptr;
+    obj->orderEpoch++;
     // Invalid while it is rebuilt (an outdated epoch leaves VALID set).
     obj->flags &= static_cast<uint16_t>(~SEFRA_FILTER_ORDER_VALID);
     obj->filterEpoch = runtimeState(interp)->filterEpoch;
@@ -892,6 +904,8 @@ void buildFilterOrder(Tcl_Interp *interp, SefraObject *obj) {
         entry->clorobj = e->clorobj;
         ownerHold(entry->clorobj);
         entry->next = nullptr;
+        entry->nameObj = Tcl_NewStringObj(Tcl_GetCommandName(interp, entry->cmdPtr), -1);
+        Tcl_IncrRefCount(entry->nameObj);
         *orderTail = entry;
         orderTail = &entry->next;
         inheritFilterGuard(obj, entry, entry->cmdPtr);
@@ -923,6 +937,7 @@ void ensureFilterOrder(Tcl_Interp *interp, SefraObject *obj) {
 void resetFilterOrder(SefraObject *obj) {
     commandListFree(obj->filterOrder, true);
     obj->filterOrder = nullptr;
+    obj->orderEpoch++;
     obj->flags &= static_cast<uint16_t>(~SEFRA_FILTER_ORDER_VALID);
 }
 
@@ -1009,50 +1024,51 @@ void invalidateFilterOrders(Tcl_Interp *interp, SefraClass *cl) {
     classListFree(closure);
 }
 
-Tcl_Command nextFilterMethod(Tcl_Interp *interp, SefraObject *obj, Tcl_Command *current,
-                             SefraClass **cl) {
+Tcl_Command nextFilterMethod(Tcl_Interp *interp, SefraObject *obj, SefraFilterStackFrame *frame,
+                             Tcl_Command *current, SefraClass **cl, Tcl_Obj **name) {
     *current = nullptr;
     SefraRuntimeState *rst = runtimeState(interp);
     SefraCommandList *start = obj->filterOrder;
-    SefraFilterStackFrame *frame = obj->filterStack;
     if (frame != nullptr && frame->currentCmd != nullptr) {
-        SefraCommandList *at = findEntry(obj->filterOrder, frame->currentCmd);
+        SefraCommandList *at = frame->at != nullptr && frame->atEpoch == obj->orderEpoch &&
+                                       frame->at->cmdPtr == frame->currentCmd
+                                   ? frame->at
+                                   : findEntry(obj->filterOrder, frame->currentCmd);
         if (at == nullptr) {
             return nullptr;
         }
         start = at->next;
     }
+    // Only filters of outer chains can be running: the filters of this
+    // chain above its first entry come before the current one.
+    SefraCallStackEntry *from = rst->callStackTop;
+    if (frame != nullptr && frame->head != nullptr) {
+        from = frame->head->below;
+    }
     for (SefraCommandList *f = start; f != nullptr; f = f->next) {
         if (tcla::cmdEpoch(f->cmdPtr) != 0 || ownerReleased(f->clorobj)) {
             continue;
         }
-        if (filterActive(rst, obj, f->cmdPtr)) {
+        if (filterActive(rst, from, obj, f->cmdPtr)) {
             if (frame != nullptr) {
                 frame->currentCmd = f->cmdPtr;
+                frame->at = f;
+                frame->atEpoch = obj->orderEpoch;
             }
             continue;
         }
+        if (frame != nullptr) {
+            frame->at = f;  // the caller makes f the current filter
+            frame->atEpoch = obj->orderEpoch;
+        }
         *cl = ownerClass(f->clorobj);
         *current = f->cmdPtr;
+        if (name != nullptr) {
+            *name = f->nameObj;
+        }
         return f->cmdPtr;
     }
     return nullptr;
-}
-
-void pushFilterFrame(SefraObject *obj, Tcl_Obj *calledProc) {
-    SefraFilterStackFrame *frame = sefraNew<SefraFilterStackFrame>();
-    frame->currentCmd = nullptr;
-    frame->calledProc = calledProc;
-    Tcl_IncrRefCount(calledProc);
-    frame->next = obj->filterStack;
-    obj->filterStack = frame;
-}
-
-void popFilterFrame(SefraObject *obj) {
-    SefraFilterStackFrame *frame = obj->filterStack;
-    obj->filterStack = frame->next;
-    Tcl_DecrRefCount(frame->calledProc);
-    sefraFree(frame);
 }
 
 int listFilters(Tcl_Interp *interp, SefraCommandList *list, const char *pattern, bool withGuards,

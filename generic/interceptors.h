@@ -64,11 +64,12 @@ void resetFilterOrder(SefraObject *obj);
 // Clears the mixin (and filter) orders of every object whose mixin order
 // can contain cl or a class depending on it.
 void invalidateMixinOrders(SefraClass *cl);
-// The method name in the mixin classes after the mixin stack top's class:
-// the method's command, its mixin class in *cl and the mixin class's token
-// in *current; NULL when no mixin supplies it.
-Tcl_Command nextMixinMethod(Tcl_Interp *interp, SefraObject *obj, const char *name,
-                            SefraClass **cl, Tcl_Command *current);
+// The method name in the mixin classes after the class of the mixin frame
+// (that of the running dispatch, or NULL to start at the first): the
+// method's command, its mixin class in *cl and the mixin class's token in
+// *current; NULL when no mixin supplies it.
+Tcl_Command nextMixinMethod(Tcl_Interp *interp, SefraObject *obj, SefraMixinStackFrame *frame,
+                            const char *name, SefraClass **cl, Tcl_Command *current);
 int addMixinRegistration(Tcl_Interp *interp, SefraCommandList **regs, Tcl_Obj *element);
 bool hasMixin(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl);
 // Removes the back reference to token from the classes named in regs
@@ -88,12 +89,14 @@ int addFilterRegistration(Tcl_Interp *interp, SefraCommandList **regs, Tcl_Obj *
 void refreshFilterRegistrations(Tcl_Interp *interp, SefraCommandList **regs, SefraObject *obj,
                                 SefraClass *cl);
 void invalidateFilterOrders(Tcl_Interp *interp, SefraClass *cl);
-// The next filter of the order after the filter stack top's current one
-// that is not already running on obj; its owner class (or NULL) in *cl.
-Tcl_Command nextFilterMethod(Tcl_Interp *interp, SefraObject *obj, Tcl_Command *current,
-                             SefraClass **cl);
-void pushFilterFrame(SefraObject *obj, Tcl_Obj *calledProc);
-void popFilterFrame(SefraObject *obj);
+// The next filter of the order after the filter frame's current one (NULL
+// frame: from the first) that is not already running on obj; its owner
+// class (or NULL) in *cl. Filters found running are skipped, and the
+// frame's current one moves past them.
+// *name (unless NULL) gets the filter's name as the order keeps it; it
+// lives as long as the order, so a caller that outlives it holds it.
+Tcl_Command nextFilterMethod(Tcl_Interp *interp, SefraObject *obj, SefraFilterStackFrame *frame,
+                             Tcl_Command *current, SefraClass **cl, Tcl_Obj **name);
 int listFilters(Tcl_Interp *interp, SefraCommandList *list, const char *pattern, bool withGuards,
                 bool qualified);
 

@@ -1525,18 +1525,6 @@ constexpr const char *kInfoUsage = "info <opt> ?args?";
 
 }  // namespace
 
-const char *stripBodyPrefixes(const char *body) {
-    constexpr size_t initLength = sizeof kInitProcNSPrefix - 1;
-    constexpr size_t nonposLength = sizeof kNonposArgsPrefix - 1;
-    if (std::strncmp(body, kInitProcNSPrefix, initLength) == 0) {
-        body += initLength;
-    }
-    if (std::strncmp(body, kNonposArgsPrefix, nonposLength) == 0) {
-        body += nonposLength;
-    }
-    return body;
-}
-
 int objectInfoMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
     if (obj == nullptr) {

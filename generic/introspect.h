@@ -18,6 +18,5 @@ int classInfoMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const 
 
 // A method body as it was written: without the lines the system puts in
 // front of the bodies it builds. Points into body.
-const char *stripBodyPrefixes(const char *body);
 
 #endif  // SEFRA_INTROSPECT_H

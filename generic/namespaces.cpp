@@ -57,6 +57,7 @@ Tcl_Namespace *adoptOrCreate(Tcl_Interp *interp, const char *name, void *record,
     }
     if (ns != nullptr) {
         tcla::nsSetEarlyDeleteProc(ns, earlyDeleteProc);
+        tcla::watchCommandCreation(ns);
     }
     return ns;
 }

@@ -10,9 +10,9 @@
 
 #include "sefraInt.h"
 
-// The second body line of a method with non-positional arguments, after
-// kInitProcNSPrefix (procs.h).
-constexpr const char kNonposArgsPrefix[] = "::sefra::interpretNonpositionalArgs $args\n";
+// The second command of the body of a method with non-positional
+// arguments, after kInitProcNSPrefix (procs.h), on the same line.
+constexpr const char kNonposArgsPrefix[] = "::sefra::interpretNonpositionalArgs $args;";
 
 // Value of an entry of a nonposArgsTable (key: the method name).
 struct SefraNonposArgs {

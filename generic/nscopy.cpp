@@ -90,11 +90,6 @@ Tcl_Obj *copyArgumentList(Tcl_Interp *interp, Tcl_HashTable *nonposTable, Proc *
     return list;
 }
 
-const char *stripPrefix(const char *body, const char *prefix) {
-    size_t length = std::strlen(prefix);
-    return std::strncmp(body, prefix, length) == 0 ? body + length : body;
-}
-
 // The conditions, each in braces, separated by blanks.
 Tcl_Obj *conditionText(const SefraTclObjList *chain) {
     Tcl_Obj *text = Tcl_NewObj();
@@ -134,7 +129,7 @@ void copyProcedure(Tcl_Interp *interp, Tcl_Command oldCmd, Proc *proc, const cha
         evalIgnoringResult(interp, words);
         return;
     }
-    body = stripPrefix(stripPrefix(body, kInitProcNSPrefix), kNonposArgsPrefix);
+    body = stripBodyPrefixes(body);
     const char *target = isClassNs ? destName + kClassesPrefixLength : destName;
     Tcl_ListObjAppendElement(nullptr, words, Tcl_NewStringObj(target, -1));
     Tcl_ListObjAppendElement(nullptr, words, Tcl_NewStringObj(isClassNs ? "instproc" : "proc", -1));

@@ -313,7 +313,7 @@ Tcl_Namespace *callingNamespace(Tcl_Interp *interp) {
     SefraCallStackEntry *bottom = rst->callStack;
     SefraCallStackEntry *top = rst->callStackTop;
     SefraCallStackEntry *found = nullptr;
-    for (SefraCallStackEntry *e = top; e > bottom; e--) {
+    for (SefraCallStackEntry *e = top; e != bottom; e = e->below) {
         if (!(e->callType & SEFRA_CSC_CALL_IS_NEXT) && !(e->frameType & SEFRA_CSC_TYPE_INACTIVE)) {
             found = e;
             break;
@@ -321,7 +321,7 @@ Tcl_Namespace *callingNamespace(Tcl_Interp *interp) {
     }
     if (found != nullptr && found->currentFramePtr != nullptr) {
         if (found != top) {
-            Tcl_CallFrame *above = (found + 1)->currentFramePtr;
+            Tcl_CallFrame *above = found->above->currentFramePtr;
             if (above != nullptr && tcla::callerVarFrame(above) != nullptr) {
                 return tcla::frameNamespace(tcla::callerVarFrame(above));
             }
@@ -338,8 +338,8 @@ Tcl_Namespace *callingNamespace(Tcl_Interp *interp) {
         }
         return ns;
     }
-    if (top > bottom) {
-        SefraCallStackEntry *first = bottom + 1;
+    if (top != bottom) {
+        SefraCallStackEntry *first = bottom->above;
         if (first->currentFramePtr != nullptr) {
             Tcl_CallFrame *caller = tcla::callerVarFrame(first->currentFramePtr);
             return caller != nullptr ? tcla::frameNamespace(caller)

@@ -40,11 +40,11 @@ bool isEmptyWord(Tcl_Obj *word) {
 // a method command that goes away must not be reachable from them.
 void forgetCommand(Tcl_Interp *interp, Tcl_Command cmd) {
     SefraRuntimeState *rst = runtimeState(interp);
-    for (SefraCallStackEntry *e = rst->callStackTop; e > rst->callStack; e--) {
+    callStackForAll(rst, [cmd](SefraCallStackEntry *e) {
         if (e->cmdPtr == cmd) {
             e->cmdPtr = nullptr;
         }
-    }
+    });
 }
 
 // Tcl creates the command that replaces another one in the namespace the
@@ -249,6 +249,25 @@ inline Tcl_Obj *bodyWord(int objc, Tcl_Obj *const objv[]) {
 }
 
 }  // namespace
+
+size_t initProcNSPrefixLength(const char *body) {
+    constexpr size_t length = sizeof kInitProcNSPrefix - 1;
+    if (std::strncmp(body, kInitProcNSPrefix, length - 1) == 0 &&
+        (body[length - 1] == ';' || body[length - 1] == '\n')) {
+        return length;
+    }
+    return 0;
+}
+
+const char *stripBodyPrefixes(const char *body) {
+    body += initProcNSPrefixLength(body);
+    constexpr size_t nonposLength = sizeof kNonposArgsPrefix - 1;
+    if (std::strncmp(body, kNonposArgsPrefix, nonposLength - 1) == 0 &&
+        (body[nonposLength - 1] == ';' || body[nonposLength - 1] == '\n')) {
+        body += nonposLength;
+    }
+    return body;
+}
 
 int deleteMethodCommand(Tcl_Interp *interp, Tcl_Namespace *ns, const char *name) {
     Tcl_Command cmd = tcla::nsFindCommand(ns, name);

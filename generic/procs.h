@@ -9,8 +9,15 @@
 
 #include "sefraInt.h"
 
-// The first line of every method body the system gives to Tcl.
-constexpr const char kInitProcNSPrefix[] = "::sefra::initProcNS\n";
+// The start of every method body the system gives to Tcl. It ends in a
+// semicolon, not a newline, so that the body's own lines keep their
+// numbers in error traces and "info frame".
+constexpr const char kInitProcNSPrefix[] = "::sefra::initProcNS;";
+// The prefix's length at the start of body, or 0 without one. The form
+// ending in a newline (older bodies, hand-written procs) counts as well.
+size_t initProcNSPrefixLength(const char *body);
+// The body after both prefixes (the non-positional one, nonpos.h, too).
+const char *stripBodyPrefixes(const char *body);
 
 int procMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int instprocMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);

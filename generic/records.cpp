@@ -5,6 +5,7 @@
 #include "records.h"
 
 #include "checks.h"
+#include "dispatch.h"
 #include "memory.h"
 #include "tclAdapter.h"
 
@@ -39,6 +40,11 @@ void classListRemove(SefraClassList **list, SefraClass *cl) {
 }
 
 void classListFree(SefraClassList *list) {
+    // Precedence orders are class lists: one that goes may change what
+    // method lookups find.
+    if (list != nullptr) {
+        tcla::lookupEpoch.fetch_add(1, std::memory_order_relaxed);
+    }
     while (list != nullptr) {
         SefraClassList *next = list->next;
         sefraFree(list);
@@ -51,6 +57,9 @@ void commandListFree(SefraCommandList *list, bool dropGuards) {
         SefraCommandList *next = list->next;
         if (dropGuards && list->clientData != nullptr) {
             Tcl_DecrRefCount(static_cast<Tcl_Obj *>(list->clientData));
+        }
+        if (list->nameObj != nullptr) {
+            Tcl_DecrRefCount(list->nameObj);
         }
         tcla::cmdRelease(list->cmdPtr);
         ownerRelease(list->clorobj);
@@ -103,6 +112,7 @@ void releaseObjectRecord(SefraObject *obj) {
             // A released class may still be asked for its order (as a
             // stale superclass, say); that cache goes with the record.
             classListFree(asClass(obj)->order);
+            freeMethodCache(asClass(obj));
         }
         sefraFree(obj);
     }

@@ -48,6 +48,8 @@ struct SefraCommandList {
     void *clorobj;           // strong (a record refCount): owner of a
                              // filter method; NULL otherwise
     SefraCommandList *next;  // strong: the rest of the list
+    Tcl_Obj *nameObj;        // strong: in filter orders the filter's name, which
+                             // it runs under; NULL elsewhere
 };
 
 // A node of a list of classes (superclasses, subclasses, orders).
@@ -57,15 +59,31 @@ struct SefraClassList {
     SefraClassList *next;    // strong: the rest of the list
 };
 
+// The frames of one dispatch through mixins or filters. They live in the
+// call-stack entry of the dispatch's first method and are shared by the
+// activations next reaches from it, so every coroutine has its own.
+struct SefraCallStackEntry;
+
+// at caches where currentCmd is in the object's order, valid while the
+// object's orderEpoch is atEpoch and at->cmdPtr is currentCmd, so that a
+// chain of next calls does not search the order from its start each time.
 struct SefraMixinStackFrame {
-    Tcl_Command currentCmd;       // weak: mixin method running at this level
-    SefraMixinStackFrame *next;   // strong
+    Tcl_Command currentCmd;       // weak: mixin class whose method runs at this level
+    SefraMixinStackFrame *next;   // unused (NULL); the frames form no list
+    SefraCommandList *at;         // weak, see above
+    uint32_t atEpoch;
 };
 
 struct SefraFilterStackFrame {
     Tcl_Command currentCmd;       // weak: filter running at this level
-    Tcl_Obj *calledProc;          // strong: the intercepted method's name
-    SefraFilterStackFrame *next;  // strong
+    Tcl_Obj *calledProc;          // borrowed: the intercepted method's name, a
+                                  // word of the dispatched call
+    SefraFilterStackFrame *next;  // unused (NULL); the frames form no list
+    int unknownPending;           // the chain's last next found no method
+    SefraCommandList *at;         // weak, as for mixin frames
+    uint32_t atEpoch;
+    SefraCallStackEntry *head;    // weak: the entry holding the frame, NULL
+                                  // before the chain's first filter starts
 };
 
 struct SefraObjectOptions {
@@ -102,8 +120,8 @@ struct SefraObject {
     SefraObjectOptions *opt;   // strong, or NULL
     SefraCommandList *filterOrder;       // strong, valid with its flag
     SefraCommandList *mixinOrder;        // strong, valid with its flag
-    SefraFilterStackFrame *filterStack;  // strong
-    SefraMixinStackFrame *mixinStack;    // strong
+    SefraFilterStackFrame *filterStack;  // unused (NULL): the frames are in
+    SefraMixinStackFrame *mixinStack;    // the call-stack entries
     int refCount;              // the command plus every Tcl_Obj pointing here
     uint16_t flags;
     // The state's filterEpoch when filterOrder was built: the order of an
@@ -111,6 +129,7 @@ struct SefraObject {
     // inherit from, which invalidation does not reach one by one.
     unsigned filterEpoch;
     Tcl_HashTable *nonposArgsTable;  // strong, or NULL
+    uint32_t orderEpoch;       // counts the rebuilds and resets of the orders
 };
 
 struct SefraClass {
@@ -125,6 +144,8 @@ struct SefraClass {
     Tcl_Obj *parameters;       // strong, or NULL
     SefraClassOptions *opt;    // strong, or NULL
     Tcl_HashTable *nonposArgsTable;  // strong, or NULL
+    Tcl_HashTable *methodCache;  // strong, or NULL: method name -> where the
+                                 // instances find it (see dispatch.h)
 };
 
 // Drops the object's cached mixin and filter orders; the next reader
@@ -154,7 +175,11 @@ enum : uint16_t {
     SEFRA_CSC_CALL_IS_NEXT = 1,
     SEFRA_CSC_CALL_IS_DESTROY = 2,
     SEFRA_CSC_CALL_IS_GUARD = 4,
+    // Internal: the entry holds words its native method handed on
+    // (ownedWords), given back when the call is over.
+    SEFRA_CSC_CALL_OWNS_WORDS = 0x100,
 };
+constexpr int kOwnedWords = 6;
 
 struct SefraCallStackEntry {
     SefraObject *self;                  // weak: the receiver
@@ -168,9 +193,53 @@ struct SefraCallStackEntry {
     SefraFilterStackFrame *filterStackEntry;  // weak
     Tcl_Command heldCmd;  // strong (a Command refCount) while dispatch runs
                           // the method: cmdPtr may be cleared or deleted
+    // The interceptor frames of the dispatch this activation belongs to,
+    // NULL for a plain dispatch (weak: they are in the dispatch's first
+    // entry, the frame stores below, which outlives the activations above).
+    SefraFilterStackFrame *filterFrame;
+    SefraMixinStackFrame *mixinFrame;
+    SefraFilterStackFrame filterFrameStore;
+    SefraMixinStackFrame mixinFrameStore;
+    // For a method reached through next: the entry whose next called it
+    // (the one below), and what that call holds until the method is over:
+    // its argument vector (strong, with a reference on each word, or NULL)
+    // and the name it runs under (a reference). nextName NULL otherwise.
+    Tcl_Obj **nextVector;
+    int nextVectorCount;
+    Tcl_Obj *nextName;
+    // With SEFRA_CSC_CALL_OWNS_WORDS: words held for the call (a reference
+    // each), and what else the call holds, given back by ownedRelease.
+    Tcl_Obj *ownedWords[kOwnedWords];
+    int ownedCount;
+    void (*ownedRelease)(void *data);
+    void *ownedData;
+    // The name the method runs under, NULL when not known; borrowed: it
+    // lives at least as long as the activation (a word of the call, or a
+    // name that next or dispatch holds for the call).
+    Tcl_Obj *nameObj;
+    // Fixed links of the chunked storage, set when a chunk is made; push
+    // and pop never write them.
+    SefraCallStackEntry *below;  // weak: the entry under this one, NULL at the bottom
+    SefraCallStackEntry *above;  // weak: the next slot, NULL at the end of storage
 };
 
+// At least this many entries (with the bottom) may be in use; a higher
+// interp recursionlimit raises the limit.
 constexpr int kCallStackSize = 1000;
+
+struct SefraCallStackChunk;  // storage, see callstack.cpp
+
+// The call stack of one execution environment: the interpreter's own, or
+// a coroutine's. Every coroutine has its own stack, so a method suspended
+// in one never shows in another.
+struct SefraCallStack {
+    SefraCallStackEntry *bottom;  // weak: entry 0, in the first chunk (all zero)
+    SefraCallStackEntry *top;     // weak: saved top while the stack is not active
+    int depth;                    // entries in use above the bottom
+    void *env;                    // weak: the execution environment it belongs to
+    SefraCallStackChunk *chunks;  // strong: the storage
+    SefraCallStack *nextFree;     // weak: the pool of unused stacks
+};
 
 // The shared names, by index. The texts are in globalNameTexts.
 enum GlobalName : int {
@@ -188,6 +257,11 @@ enum GlobalName : int {
 static_assert(kGlobalNameCount == 48, "the global name table has 48 entries");
 extern const char *const globalNameTexts[kGlobalNameCount];
 
+// Names the library looks up often, kept after the shared ones in the
+// same array. The texts are in privateNameTexts.
+enum PrivateName : int { kPnDefaults, kPnInitcmds, kPnInitProcNS, kPrivateNameCount };
+extern const char *const privateNameTexts[kPrivateNameCount];
+
 struct SefraShadowedCommand {
     Tcl_ObjCmdProc *proc;   // Tcl's built-in procedure
     ClientData clientData;  // its client data
@@ -204,15 +278,28 @@ struct SefraAutonameCounter {
 };
 
 struct SefraRuntimeState {
-    SefraCallStackEntry callStack[kCallStackSize];  // entry 0 is the bottom
-    SefraCallStackEntry *callStackTop;
+    // The active call stack, that of the running execution environment:
+    // its bottom (entry 0), its top and its depth. runtimeState switches
+    // stacks when the environment changed (a coroutine was entered or left).
+    SefraCallStackEntry *callStack;     // weak: the active stack's bottom
+    SefraCallStackEntry *callStackTop;  // weak
+    int callDepth;
+    SefraCallStack *activeStack;        // weak: its record (in stacks)
+    void *activeEnv;                    // weak: the environment it belongs to
+    void *const *execEnvSlot;           // weak: where Tcl keeps the running environment
+    const int *nestingLimitSlot;        // weak: where Tcl keeps the recursion limit
+    Tcl_HashTable *stacks;              // strong: environment -> SefraCallStack (strong)
+    SefraCallStack *freeStacks;         // strong: emptied stacks for reuse
+    // my, next and self, whose imports call them directly (see selfnext.h).
+    Tcl_Command contextCmds[3];         // strong (a Command refCount each), or NULL
+    const void *contextImportsSeen[3];  // weak: import list heads already handled
     uint16_t guardCount;
     Tcl_Namespace *classesNs;   // weak: "::sefra::classes"
     Tcl_Namespace *sefraNs;     // weak: "::sefra"
     SefraClass *theObject;      // weak: the root class
     SefraClass *theClass;       // weak: the root metaclass
     Tcl_ObjCmdProc *objInterpProc;  // Tcl's procedure of procs
-    Tcl_Obj **globalNames;      // strong: kGlobalNameCount names, one ref each
+    Tcl_Obj **globalNames;      // strong: the shared, then the private names, one ref each
     SefraShadowTable *shadowedCmds;  // strong, or NULL when not installed
     int errorCount;
     int callDestroy;
@@ -228,6 +315,8 @@ struct SefraRuntimeState {
     int inExitHandler;          // "__exitHandler" is running (shutdown)
     int safe;                   // a safe interpreter: nothing reaches outside
     unsigned filterEpoch;       // advanced by every filter invalidation
+    Tcl_HashTable *optionNames;  // strong, or NULL: method names made for
+                                 // configure options, by text, one ref each
 };
 
 // Shutdown phases (exitHandlerDestroyRound).
@@ -235,11 +324,37 @@ enum : int { kExitRunning = 0, kExitDestroyRound = 1, kExitHardTeardown = 2 };
 
 constexpr const char *kStateKey = "SefraRuntimeState";
 
-// The state of an interpreter that loaded the package, or NULL.
-SefraRuntimeState *runtimeState(Tcl_Interp *interp);
+// Makes the stack of the running execution environment the active one.
+void callStackSwitch(SefraRuntimeState *rst, void *env);
+inline void callStackSync(SefraRuntimeState *rst) {
+    void *env = *rst->execEnvSlot;
+    if (__builtin_expect(env != rst->activeEnv, 0)) {
+        callStackSwitch(rst, env);
+    }
+}
+
+// The last interpreter whose state was asked for in this thread, and its
+// state (init.cpp); the lookup for another interpreter.
+extern __attribute__((tls_model("initial-exec"))) thread_local Tcl_Interp *cachedInterp;
+extern __attribute__((tls_model("initial-exec"))) thread_local SefraRuntimeState *cachedState;
+SefraRuntimeState *runtimeStateLookup(Tcl_Interp *interp);
+
+// The state of an interpreter that loaded the package, or NULL; its
+// active call stack is that of the running environment.
+inline SefraRuntimeState *runtimeState(Tcl_Interp *interp) {
+    if (__builtin_expect(interp == cachedInterp, 1)) {
+        SefraRuntimeState *rst = cachedState;
+        callStackSync(rst);
+        return rst;
+    }
+    return runtimeStateLookup(interp);
+}
 // Drops any cached lookup of interp's state before the state is freed.
 void forgetRuntimeState(Tcl_Interp *interp);
 
 inline Tcl_Obj *globalName(SefraRuntimeState *rst, GlobalName n) { return rst->globalNames[n]; }
+inline Tcl_Obj *privateName(SefraRuntimeState *rst, PrivateName n) {
+    return rst->globalNames[kGlobalNameCount + n];
+}
 
 #endif  // SEFRA_INT_H

@@ -33,13 +33,13 @@ SefraCallStackEntry *callingEntry(SefraRuntimeState *rst) {
     SefraCallStackEntry *top = rst->callStackTop;
     int topLevel = top->currentFramePtr != nullptr ? tcla::frameLevel(top->currentFramePtr) : 0;
     SefraCallStackEntry *e = top;
-    while (e > bottom && passedOver(e)) {
-        e--;
+    while (e != bottom && passedOver(e)) {
+        e = e->below;
     }
     if (e == bottom) {
         return nullptr;
     }
-    for (e--; e > bottom; e--) {
+    for (e = e->below; e != bottom; e = e->below) {
         if (passedOver(e)) {
             continue;
         }
@@ -74,7 +74,7 @@ SefraClass *calledClass(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallSta
         if (top->filterStackEntry != nullptr) {
             name = Tcl_GetString(top->filterStackEntry->calledProc);
         }
-    } else if (top->frameType == SEFRA_CSC_TYPE_ACTIVE_MIXIN && obj->mixinStack != nullptr) {
+    } else if (top->frameType == SEFRA_CSC_TYPE_ACTIVE_MIXIN && top->mixinFrame != nullptr) {
         name = commandName(interp, current->cmdPtr);
     }
     if (name == nullptr || name[0] == '\0') {
@@ -92,7 +92,7 @@ SefraClass *calledClass(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallSta
 }
 
 SefraCallStackEntry *topmostFilterEntry(SefraRuntimeState *rst) {
-    for (SefraCallStackEntry *e = rst->callStackTop; e > rst->callStack; e--) {
+    for (SefraCallStackEntry *e = rst->callStackTop; e != rst->callStack; e = e->below) {
         if (e->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
             return e;
         }
@@ -143,38 +143,48 @@ struct NextFound {
     Tcl_Command cmd = nullptr;
     SefraClass *cl = nullptr;
     const char *methodName = nullptr;
+    Tcl_Obj *nameObj = nullptr;  // the name as a value, when the search knows one
     bool mixinEntry = false;
     bool filterEntry = false;
     bool endOfFilterChain = false;
     Tcl_Command mixinCurrent = nullptr;  // the mixin class's token
 };
 
+// The search runs on the frames of e's dispatch, which next then updates.
 void nextSearch(Tcl_Interp *interp, SefraObject *obj, SefraCallStackEntry *e, NextFound *found) {
     bool chainEnded = false;
-    ensureFilterOrder(interp, obj);
-    if ((obj->flags & SEFRA_FILTER_ORDER_VALID) && obj->filterStack != nullptr &&
-        obj->filterStack->currentCmd != nullptr) {
+    if (!(obj->flags & SEFRA_FILTER_ORDER_VALID)) {
+        ensureFilterOrder(interp, obj);
+    }
+    SefraFilterStackFrame *filterFrame = e->filterFrame;
+    SefraMixinStackFrame *mixinFrame = e->mixinFrame;
+    if (filterFrame != nullptr && (obj->flags & SEFRA_FILTER_ORDER_VALID) &&
+        filterFrame->currentCmd != nullptr) {
         Tcl_Command current;
         SefraClass *cl = nullptr;
-        Tcl_Command filter = nextFilterMethod(interp, obj, &current, &cl);
+        Tcl_Obj *name = nullptr;
+        Tcl_Command filter = nextFilterMethod(interp, obj, filterFrame, &current, &cl, &name);
         if (filter != nullptr) {
             found->cmd = filter;
             found->cl = cl;
-            found->methodName = Tcl_GetCommandName(interp, filter);
+            found->nameObj = name;
+            found->methodName = Tcl_GetString(name);
             found->filterEntry = true;
             return;
         }
     }
-    if (!found->cmd && e->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER && obj->filterStack != nullptr) {
-        found->methodName = Tcl_GetString(obj->filterStack->calledProc);
+    if (filterFrame != nullptr && e->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
+        found->nameObj = filterFrame->calledProc;
+        found->methodName = Tcl_GetString(filterFrame->calledProc);
         found->cl = nullptr;
         found->endOfFilterChain = true;
         chainEnded = true;
     }
-    if ((obj->flags & SEFRA_MIXIN_ORDER_VALID) && obj->mixinStack != nullptr) {
+    if (mixinFrame != nullptr && (obj->flags & SEFRA_MIXIN_ORDER_VALID)) {
         Tcl_Command current;
         SefraClass *cl = nullptr;
-        Tcl_Command method = nextMixinMethod(interp, obj, found->methodName, &cl, &current);
+        Tcl_Command method =
+            nextMixinMethod(interp, obj, mixinFrame, found->methodName, &cl, &current);
         if (method != nullptr) {
             found->cmd = method;
             found->cl = cl;
@@ -187,14 +197,14 @@ void nextSearch(Tcl_Interp *interp, SefraObject *obj, SefraCallStackEntry *e, Ne
             chainEnded = true;
         }
     }
+    unsigned hash = tcla::nameHash(found->methodName);
     if (chainEnded && obj->nsPtr != nullptr) {
-        found->cmd = tcla::nsFindCommand(obj->nsPtr, found->methodName);
+        found->cmd = tcla::nsFindCommandHashed(obj->nsPtr, found->methodName, hash);
         if (found->cmd != nullptr) {
             found->cl = nullptr;
             return;
         }
     }
-    unsigned hash = tcla::nameHash(found->methodName);
     SefraClassList *l = obj->cl != nullptr ? computeOrder(obj->cl) : nullptr;
     if (found->cl != nullptr) {
         while (l != nullptr && l->cl != found->cl) {
@@ -215,37 +225,11 @@ void nextSearch(Tcl_Interp *interp, SefraObject *obj, SefraCallStackEntry *e, Ne
     }
 }
 
-void releaseNextCall(Tcl_Obj **vector, int count, Tcl_Obj *name) {
-    if (vector != nullptr) {
-        for (int i = 0; i < count; i++) {
-            Tcl_DecrRefCount(vector[i]);
-        }
-        sefraFree(vector);
-    }
-    Tcl_DecrRefCount(name);
-}
-
-// After the next method: restore the calling entry and free what the
-// call needed. data: the entry, the vector to free or NULL, the held
-// method name, the vector's length.
-int nextDone(ClientData data[], Tcl_Interp *, int result) {
-    SefraCallStackEntry *e = static_cast<SefraCallStackEntry *>(data[0]);
-    e->callType &= static_cast<uint16_t>(~SEFRA_CSC_CALL_IS_NEXT);
-    if (e->frameType == SEFRA_CSC_TYPE_INACTIVE_FILTER) {
-        e->frameType = SEFRA_CSC_TYPE_ACTIVE_FILTER;
-    } else if (e->frameType == SEFRA_CSC_TYPE_INACTIVE_MIXIN) {
-        e->frameType = SEFRA_CSC_TYPE_ACTIVE_MIXIN;
-    }
-    releaseNextCall(static_cast<Tcl_Obj **>(data[1]),
-                    static_cast<int>(reinterpret_cast<intptr_t>(data[3])),
-                    static_cast<Tcl_Obj *>(data[2]));
-    return result;
-}
-
-// The next invocation on the non-recursive engine.
-int nextInvokeNR(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, const char *methodName,
-                 int objc, Tcl_Obj *const objv[], bool useCallStackArgs) {
-    SefraRuntimeState *rst = runtimeState(interp);
+// The next invocation on the non-recursive engine. name is the running
+// method's name; the caller keeps it for the call (it is held here too
+// while the next method runs).
+int nextInvokeNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraObject *obj, SefraClass *cl,
+                 Tcl_Obj *name, int objc, Tcl_Obj *const objv[], bool useCallStackArgs) {
     SefraCallStackEntry *e = rst->callStackTop;
     Tcl_Obj **vector = nullptr;
     Tcl_CallFrame *frame = e->currentFramePtr;
@@ -267,98 +251,116 @@ int nextInvokeNR(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, const cha
             objv = vector;
         }
     }
-    // The name must outlive a redefinition of the method during the call.
-    // The frame's first word names the method as it was called and lives
-    // as long as the frame; only another name is copied.
-    Tcl_Obj *name;
-    if (frame != nullptr && tcla::frameObjc(frame) > 0 &&
-        std::strcmp(Tcl_GetString(tcla::frameObjv(frame)[0]), methodName) == 0) {
-        name = tcla::frameObjv(frame)[0];
-    } else {
-        name = Tcl_NewStringObj(methodName, -1);
-    }
-    Tcl_IncrRefCount(name);
     NextFound found;
     found.cl = cl;
-    found.methodName = Tcl_GetString(name);
+    found.nameObj = name;
+    found.methodName = name->bytes != nullptr ? name->bytes : Tcl_GetString(name);
     nextSearch(interp, obj, e, &found);
     Tcl_ResetResult(interp);
     if (found.cmd == nullptr) {
-        if (found.endOfFilterChain) {
-            rst->unknownPending = 1;
+        if (found.endOfFilterChain && e->filterFrame != nullptr) {
+            e->filterFrame->unknownPending = 1;
         }
-        releaseNextCall(vector, objc, name);
+        if (vector != nullptr) {
+            for (int i = 0; i < objc; i++) {
+                Tcl_DecrRefCount(vector[i]);
+            }
+            sefraFree(vector);
+        }
         return TCL_OK;
     }
-    if (found.methodName != Tcl_GetString(name)) {
-        // A filter's name or the intercepted method's: held like the first.
-        Tcl_Obj *other = Tcl_NewStringObj(found.methodName, -1);
-        Tcl_IncrRefCount(other);
-        Tcl_DecrRefCount(name);
-        name = other;
-        found.methodName = Tcl_GetString(name);
-    }
+    // A filter's name (its order may be rebuilt during the call) or the
+    // intercepted method's, which lives as long as the dispatch: held for
+    // the call like the running method's.
+    Tcl_Obj *held = found.nameObj;
+    Tcl_IncrRefCount(held);
     uint16_t frameType = SEFRA_CSC_TYPE_PLAIN;
-    if (obj->mixinStack != nullptr) {
+    if (e->mixinFrame != nullptr) {
         if (e->frameType == SEFRA_CSC_TYPE_ACTIVE_MIXIN) {
             e->frameType = SEFRA_CSC_TYPE_INACTIVE_MIXIN;
         }
         if (found.mixinEntry) {
-            obj->mixinStack->currentCmd = found.mixinCurrent;
+            e->mixinFrame->currentCmd = found.mixinCurrent;
             frameType = SEFRA_CSC_TYPE_ACTIVE_MIXIN;
         }
     }
-    if (obj->filterStack != nullptr) {
+    if (e->filterFrame != nullptr) {
         if (e->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
             e->frameType = SEFRA_CSC_TYPE_INACTIVE_FILTER;
         }
         if (found.filterEntry) {
-            obj->filterStack->currentCmd = found.cmd;
+            e->filterFrame->currentCmd = found.cmd;
             frameType = SEFRA_CSC_TYPE_ACTIVE_FILTER;
         }
+        e->filterFrame->unknownPending = 0;
     }
     int passed = objc;
-    if (objc > 1 && std::strcmp(Tcl_GetString(objv[1]), "--noArgs") == 0) {
-        passed = 1;
+    if (objc > 1) {
+        const char *second = Tcl_GetString(objv[1]);
+        if (second[0] == '-' && std::strcmp(second, "--noArgs") == 0) {
+            passed = 1;
+        }
     }
     e->callType |= SEFRA_CSC_CALL_IS_NEXT;
-    rst->unknownPending = 0;
-    Tcl_NRAddCallback(interp, nextDone, e, vector, name, reinterpret_cast<ClientData>(intptr_t{objc}));
-    return startMethodNR(interp, passed, objv, obj, found.cmd, found.cl, frameType,
-                         found.methodName);
+    // The called method's entry keeps what this call holds; its end
+    // restores e (finishNextCall).
+    NextCallHold hold{e, vector, objc, held};
+    return startMethodNR(rst, interp, passed, objv, obj, found.cmd, found.cl, frameType, hold,
+                         e->filterFrame, e->mixinFrame);
 }
 
 struct SyncNext {
     SefraObject *obj;
     SefraClass *cl;
-    const char *methodName;
+    Tcl_Obj *name;
     bool useCallStackArgs;
 };
 
 int syncNext(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SyncNext *call = static_cast<SyncNext *>(cd);
-    return nextInvokeNR(interp, call->obj, call->cl, call->methodName, objc, objv,
+    return nextInvokeNR(runtimeState(interp), interp, call->obj, call->cl, call->name, objc, objv,
                         call->useCallStackArgs);
+}
+
+int releaseName(ClientData data[], Tcl_Interp *, int result) {
+    Tcl_DecrRefCount(static_cast<Tcl_Obj *>(data[0]));
+    return result;
 }
 
 int nextCommandNR(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraRuntimeState *rst = runtimeState(interp);
+    shortenContextImports(rst, kContextNext);
     SefraCallStackEntry *top = rst->callStackTop;
     if (top->self == nullptr) {
         return SefraErrMsg(interp, "next: can't find self", TCL_STATIC);
+    }
+    // The method's current name: the one it runs under unless its command
+    // was renamed (or deleted) since.
+    if (top->nameObj != nullptr && top->cmdPtr != nullptr && tcla::cmdEpoch(top->cmdPtr) == 0) {
+        return nextInvokeNR(rst, interp, top->self, top->cl, top->nameObj, objc, objv, true);
     }
     const char *name = commandName(interp, top->cmdPtr);
     if (name == nullptr) {
         return SefraErrMsg(interp, "next: no executing proc", TCL_STATIC);
     }
-    return nextInvokeNR(interp, top->self, top->cl, name, objc, objv, true);
+    // Held by the call (nextDone gives it back), or freed at once if next
+    // finds nothing.
+    Tcl_Obj *nameObj = Tcl_NewStringObj(name, -1);
+    Tcl_IncrRefCount(nameObj);
+    Tcl_NRAddCallback(interp, releaseName, nameObj, nullptr, nullptr, nullptr);
+    return nextInvokeNR(rst, interp, top->self, top->cl, nameObj, objc, objv, true);
 }
 
 }  // namespace
 
 int nextInvoke(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, const char *methodName,
                int objc, Tcl_Obj *const objv[], bool useCallStackArgs) {
-    SyncNext call{obj, cl, methodName, useCallStackArgs};
+    CNestingScope nesting(interp);
+    if (!nesting.ok()) {
+        return TCL_ERROR;
+    }
+    ObjHold name(Tcl_NewStringObj(methodName, -1));
+    SyncNext call{obj, cl, name.get(), useCallStackArgs};
     return Tcl_NRCallObjProc(interp, syncNext, &call, objc, objv);
 }
 
@@ -377,7 +379,7 @@ int nextMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[
         return SefraObjErrType(interp, objv[0], "Object");
     }
     SefraRuntimeState *rst = runtimeState(interp);
-    for (SefraCallStackEntry *e = rst->callStackTop; e > rst->callStack; e--) {
+    for (SefraCallStackEntry *e = rst->callStackTop; e != rst->callStack; e = e->below) {
         if (e->self != obj) {
             continue;
         }
@@ -392,11 +394,62 @@ int nextMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[
                           nullptr);
 }
 
+namespace {
+
+struct ContextProcs {
+    Tcl_ObjCmdProc *objProc;
+    Tcl_ObjCmdProc *nreProc;
+};
+const ContextProcs contextProcs[3] = {
+    {myCmd, myNRCmd}, {SefraNextObjCmd, nextNRCmd}, {selfCmd, nullptr}};
+
+void callDirectly(Tcl_Command import, void *data) {
+    const ContextProcs *procs = static_cast<const ContextProcs *>(data);
+    tcla::importCallsDirectly(import, procs->objProc, procs->nreProc, nullptr);
+}
+
+}  // namespace
+
+void rememberContextCommands(Tcl_Interp *interp, SefraRuntimeState *rst) {
+    static const char *const names[3] = {"::sefra::my", "::sefra::next", "::sefra::self"};
+    for (int i = 0; i < 3; i++) {
+        Tcl_Command cmd = Tcl_FindCommand(interp, names[i], nullptr, TCL_GLOBAL_ONLY);
+        if (cmd != nullptr) {
+            tcla::cmdHold(cmd);
+        }
+        rst->contextCmds[i] = cmd;
+        rst->contextImportsSeen[i] = nullptr;
+    }
+}
+
+void forgetContextCommands(SefraRuntimeState *rst) {
+    for (Tcl_Command &cmd : rst->contextCmds) {
+        if (cmd != nullptr) {
+            tcla::cmdRelease(cmd);
+            cmd = nullptr;
+        }
+    }
+}
+
+void shortenContextImports(SefraRuntimeState *rst, int which) {
+    Tcl_Command cmd = rst->contextCmds[which];
+    if (cmd == nullptr || tcla::cmdIsDeleted(cmd)) {
+        return;
+    }
+    const void *head = tcla::importListHead(cmd);
+    if (head == rst->contextImportsSeen[which]) {
+        return;
+    }
+    rst->contextImportsSeen[which] = head;
+    tcla::forEachImport(cmd, callDirectly, const_cast<ContextProcs *>(&contextProcs[which]));
+}
+
 int myNRCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc < 2) {
         return SefraObjErrArgCnt(interp, nullptr, "::sefra::my method ?args?");
     }
     SefraRuntimeState *rst = runtimeState(interp);
+    shortenContextImports(rst, kContextMy);
     SefraObject *obj = callStackVarFrameEntry(interp, rst)->self;
     if (obj == nullptr) {
         return SefraErrMsg(
@@ -415,6 +468,7 @@ int selfCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         return SefraErrMsg(interp, "wrong # of args for self", TCL_STATIC);
     }
     SefraRuntimeState *rst = runtimeState(interp);
+    shortenContextImports(rst, kContextSelf);
     SefraCallStackEntry *current = callStackVarFrameEntry(interp, rst);
     SefraObject *obj = current->self;
     const char *option = objc == 2 ? Tcl_GetString(objv[1]) : nullptr;
@@ -459,11 +513,11 @@ int selfCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         Tcl_SetObjResult(interp, current->cl != nullptr ? current->cl->object.cmdName : empty);
         return TCL_OK;
     case kActiveLevel: {  // self activelevel
-        SefraCallStackEntry *e = top - 1;
-        while (e > rst->callStack && (e->frameType & SEFRA_CSC_TYPE_INACTIVE)) {
-            e--;
+        SefraCallStackEntry *e = top == rst->callStack ? rst->callStack : top->below;
+        while (e != rst->callStack && (e->frameType & SEFRA_CSC_TYPE_INACTIVE)) {
+            e = e->below;
         }
-        if (tcla::currentVarFrame(interp) == top->currentFramePtr && e > rst->callStack &&
+        if (tcla::currentVarFrame(interp) == top->currentFramePtr && e != rst->callStack &&
             e->currentFramePtr != nullptr) {
             Tcl_SetObjResult(interp, levelObj(e->currentFramePtr));
         } else {
@@ -524,8 +578,8 @@ int selfCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         Tcl_SetObjResult(interp, filterRegistration(rst, interp, current));
         return TCL_OK;
     case kIsNextCall: {  // self isnextcall
-        SefraCallStackEntry *below = top - 1;
-        Tcl_SetObjResult(interp, Tcl_NewBooleanObj(below > rst->callStack &&
+        SefraCallStackEntry *below = top == rst->callStack ? rst->callStack : top->below;
+        Tcl_SetObjResult(interp, Tcl_NewBooleanObj(below != rst->callStack &&
                                                    (below->callType & SEFRA_CSC_CALL_IS_NEXT)));
         return TCL_OK;
     }
@@ -537,8 +591,8 @@ int selfCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         }
         // The search may touch the current frame's stacks; save and
         // restore them around it so that nothing changes.
-        SefraFilterStackFrame *filterStack = top->self->filterStack;
-        SefraMixinStackFrame *mixinStack = top->self->mixinStack;
+        SefraFilterStackFrame *filterStack = top->filterFrame;
+        SefraMixinStackFrame *mixinStack = top->mixinFrame;
         Tcl_Command filterCmd = filterStack != nullptr ? filterStack->currentCmd : nullptr;
         Tcl_Command mixinCmd = mixinStack != nullptr ? mixinStack->currentCmd : nullptr;
         NextFound found;

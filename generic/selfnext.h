@@ -13,6 +13,17 @@ int selfCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int nextNRCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int myCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int myNRCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+// An import of my, next or self (namespace import ::sefra::*) would cost
+// a second evaluation level and a second dispatch on every call: the
+// imports made since the last look are pointed at the commands' own
+// procedures. The commands ignore their client data, so the imports keep
+// theirs. remember takes the three commands at start-up, forget gives
+// them back.
+enum { kContextMy = 0, kContextNext = 1, kContextSelf = 2 };
+void rememberContextCommands(Tcl_Interp *interp, SefraRuntimeState *rst);
+void forgetContextCommands(SefraRuntimeState *rst);
+void shortenContextImports(SefraRuntimeState *rst, int which);
+
 // The object method "__next".
 int nextMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 

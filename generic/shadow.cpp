@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int kInitProcPrefixLength = sizeof kInitProcNSPrefix - 1;
-
 SefraShadowTable *shadowTable(Tcl_Interp *interp) {
     SefraRuntimeState *rst = runtimeState(interp);
     return rst != nullptr ? rst->shadowedCmds : nullptr;
@@ -130,8 +128,9 @@ int Sefra_InfoObjCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const
     int result = table->infoBody.proc(cd, interp, objc, objv);
     if (result == TCL_OK && objc == 2) {
         const char *body = Tcl_GetString(Tcl_GetObjResult(interp));
-        if (std::strncmp(body, kInitProcNSPrefix, kInitProcPrefixLength) == 0) {
-            Tcl_SetObjResult(interp, Tcl_NewStringObj(body + kInitProcPrefixLength, -1));
+        size_t length = initProcNSPrefixLength(body);
+        if (length > 0) {
+            Tcl_SetObjResult(interp, Tcl_NewStringObj(body + length, -1));
         }
     }
     return result;

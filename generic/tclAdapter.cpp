@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -27,6 +28,8 @@ static inline Interp *asInterp(Tcl_Interp *interp) { return reinterpret_cast<Int
 Tcl_ObjCmdProc *cmdObjProc(Tcl_Command cmd) { return asCmd(cmd)->objProc; }
 ClientData cmdObjClientData(Tcl_Command cmd) { return asCmd(cmd)->objClientData; }
 int cmdEpoch(Tcl_Command cmd) { return asCmd(cmd)->cmdEpoch; }
+bool cmdHasExecTraces(Tcl_Command cmd) { return (asCmd(cmd)->flags & CMD_HAS_EXEC_TRACES) != 0; }
+bool interpHasTraces(Tcl_Interp *interp) { return asInterp(interp)->tracePtr != nullptr; }
 bool cmdIsDeleted(Tcl_Command cmd) {
     return (asCmd(cmd)->flags & (CMD_IS_DELETED | CMD_DEAD)) != 0;
 }
@@ -65,6 +68,10 @@ Tcl_HashTable *nsCommandTable(Tcl_Namespace *ns) { return &asNs(ns)->cmdTable; }
 // lookup goes through Tcl.
 namespace {
 bool nameHashVerified = false;
+using CreateProc = Tcl_HashEntry *(*)(Tcl_HashTable *, const char *, int *);
+// Tcl's own procedure of string tables, taken once per process with the
+// hash check (before any namespace is watched).
+CreateProc tclCreateEntry = nullptr;
 }
 
 unsigned nameHash(const char *name) {
@@ -99,6 +106,7 @@ void checkNameHash() {
         ok = reinterpret_cast<uintptr_t>(h->hash) == nameHash(key) &&
              table.buckets[nameHash(key) & static_cast<unsigned>(table.mask)] != nullptr;
     }
+    tclCreateEntry = table.createProc;  // Tcl's own, for watchCommandCreation
     Tcl_DeleteHashTable(&table);
     nameHashVerified = ok;
 }
@@ -112,6 +120,64 @@ void verifyNameHash() {
     std::call_once(once, checkNameHash);
 }
 
+std::atomic<unsigned long> lookupEpoch{1};
+
+namespace {
+// Method names are mostly short: the first bytes are compared in place,
+// the rest of a long one by strcmp.
+inline bool sameKey(const char *a, const char *b) {
+    if (a[0] != b[0]) {
+        return false;
+    }
+    if (a[0] == '\0') {
+        return true;
+    }
+    if (a[1] != b[1]) {
+        return false;
+    }
+    return a[1] == '\0' || std::strcmp(a + 2, b + 2) == 0;
+}
+}  // namespace
+
+namespace {
+
+Tcl_HashEntry *countingCreateEntry(Tcl_HashTable *table, const char *key, int *newPtr) {
+    int isNew = 1;
+    Tcl_HashEntry *h = tclCreateEntry(table, key, newPtr != nullptr ? newPtr : &isNew);
+    if (newPtr == nullptr || *newPtr) {
+        lookupEpoch.fetch_add(1, std::memory_order_relaxed);
+    }
+    return h;
+}
+}  // namespace
+
+void watchCommandCreation(Tcl_Namespace *ns) {
+    Tcl_HashTable *table = &asNs(ns)->cmdTable;
+    if (table->createProc == countingCreateEntry) {
+        return;
+    }
+    if (tclCreateEntry == nullptr || table->createProc != tclCreateEntry) {
+        return;  // not a table of Tcl's usual kind
+    }
+    table->createProc = countingCreateEntry;
+}
+
+Tcl_HashEntry *findStringEntryHashed(Tcl_HashTable *table, const char *name, unsigned hash) {
+    if (!nameHashVerified) {
+        return Tcl_FindHashEntry(table, name);
+    }
+    for (Tcl_HashEntry *h = table->buckets[hash & static_cast<unsigned>(table->mask)]; h != nullptr;
+         h = h->nextPtr) {
+        if (reinterpret_cast<uintptr_t>(h->hash) != hash) {
+            continue;
+        }
+        if (sameKey(h->key.string, name)) {
+            return h;
+        }
+    }
+    return nullptr;
+}
+
 Tcl_Command nsFindCommandHashed(Tcl_Namespace *ns, const char *name, unsigned hash) {
     Tcl_HashTable *table = &asNs(ns)->cmdTable;
     if (!nameHashVerified) {
@@ -120,7 +186,10 @@ Tcl_Command nsFindCommandHashed(Tcl_Namespace *ns, const char *name, unsigned ha
     }
     for (Tcl_HashEntry *h = table->buckets[hash & static_cast<unsigned>(table->mask)]; h != nullptr;
          h = h->nextPtr) {
-        if (reinterpret_cast<uintptr_t>(h->hash) == hash && std::strcmp(h->key.string, name) == 0) {
+        if (reinterpret_cast<uintptr_t>(h->hash) != hash) {
+            continue;
+        }
+        if (sameKey(h->key.string, name)) {
             return static_cast<Tcl_Command>(Tcl_GetHashValue(h));
         }
     }
@@ -183,6 +252,71 @@ bool inCoroutine(Tcl_Interp *interp) {
     return env != nullptr && env->corPtr != nullptr;
 }
 
+void *const *execEnvSlot(Tcl_Interp *interp) {
+    return reinterpret_cast<void *const *>(&asInterp(interp)->execEnvPtr);
+}
+const int *nestingLimitSlot(Tcl_Interp *interp) { return &asInterp(interp)->maxNestingDepth; }
+
+UnwindPause::UnwindPause(Tcl_Interp *interp) : env_(asInterp(interp)->execEnvPtr), saved_(0) {
+    if (env_ != nullptr) {
+        saved_ = static_cast<ExecEnv *>(env_)->rewind;
+        static_cast<ExecEnv *>(env_)->rewind = 0;
+    }
+}
+UnwindPause::~UnwindPause() {
+    if (env_ != nullptr) {
+        static_cast<ExecEnv *>(env_)->rewind = saved_;
+    }
+}
+
+Tcl_Command suspendedCoroutine(void *env) {
+    ExecEnv *eePtr = static_cast<ExecEnv *>(env);
+    if (eePtr == nullptr || eePtr->corPtr == nullptr || !COR_IS_SUSPENDED(eePtr->corPtr) ||
+        eePtr->corPtr->cmdPtr == nullptr) {
+        return nullptr;
+    }
+    return reinterpret_cast<Tcl_Command>(eePtr->corPtr->cmdPtr);
+}
+
+void importCallsDirectly(Tcl_Command import, Tcl_ObjCmdProc *objProc, Tcl_ObjCmdProc *nreProc,
+                         ClientData cd) {
+    Command *cmdPtr = asCmd(import);
+    // The import's client data stays, its delete procedure needs it; the
+    // procedures given here must not read theirs.
+    (void)cd;
+    cmdPtr->objProc = objProc;
+    cmdPtr->nreProc = nreProc;
+}
+
+const void *importListHead(Tcl_Command cmd) { return asCmd(cmd)->importRefPtr; }
+
+void forEachImport(Tcl_Command cmd, void (*visit)(Tcl_Command import, void *data), void *data) {
+    for (ImportRef *ref = asCmd(cmd)->importRefPtr; ref != nullptr; ref = ref->nextPtr) {
+        visit(reinterpret_cast<Tcl_Command>(ref->importedCmdPtr), data);
+    }
+}
+
+void *stackAlloc(Tcl_Interp *interp, size_t bytes) {
+#ifdef SEFRA_SANITIZE
+    (void)interp;
+    return sefraAllocRaw(bytes);
+#else
+    return TclStackAlloc(interp, static_cast<int>(bytes));
+#endif
+}
+void stackFree(Tcl_Interp *interp, void *p) {
+#ifdef SEFRA_SANITIZE
+    (void)interp;
+    sefraFree(p);
+#else
+    TclStackFree(interp, p);
+#endif
+}
+
+int nrEvalCommand(Tcl_Interp *interp, Tcl_Command cmd, int objc, Tcl_Obj *const objv[]) {
+    return TclNREvalObjv(interp, objc, objv, TCL_EVAL_NOERR, asCmd(cmd));
+}
+
 bool cmdIsProc(Tcl_Command cmd) { return TclIsProc(asCmd(cmd)) != nullptr; }
 Tcl_ObjCmdProc *objInterpProc() { return TclGetObjInterpProc(); }
 int nrInterpProc(ClientData procPtr, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
@@ -231,21 +365,76 @@ namespace {
 void repointFrames(Interp *iPtr, TclVarHashTable *from, TclVarHashTable *to);
 }
 
+namespace {
+
+// Frees, in one pass, the variables of a table whose going nothing can
+// see: scalars (or undefined ones) without traces that are not links and
+// that no link or declaration holds. Tcl's own deletion restarts its walk
+// from the first bucket after every variable, which makes a large table
+// cost quadratic time; it is left only what may run traces.
+void dropUnobservedVars(TclVarHashTable *table) {
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&table->table, &search); h != nullptr;
+         h = Tcl_NextHashEntry(&search)) {
+        VarInHash *var = reinterpret_cast<VarInHash *>(reinterpret_cast<char *>(h) -
+                                                       offsetof(VarInHash, entry));
+        if (TclIsVarArray(&var->var) || TclIsVarLink(&var->var) || TclIsVarTraced(&var->var) ||
+            var->refCount != 1) {
+            continue;
+        }
+        // As an unset does: the value goes, then the entry, which frees
+        // the undefined record and the key. Deleting the entry a search
+        // has just returned is allowed.
+        Tcl_Obj *value = var->var.value.objPtr;
+        var->var.value.objPtr = nullptr;
+        if (value != nullptr) {
+            Tcl_DecrRefCount(value);
+        }
+        Tcl_DeleteHashEntry(h);
+    }
+}
+
+}  // namespace
+
 void freeVarTable(Tcl_Interp *interp, TclVarHashTable *table) {
     // An object destroyed from a trace inside one of its own object frames
     // frees the table that frame shows; the frame must not free it again.
     repointFrames(asInterp(interp), table, nullptr);
+    dropUnobservedVars(table);
     TclDeleteVars(asInterp(interp), table);
     ckfree(table);
 }
 
+namespace {
+// The record of a table entry, which is embedded in its VarInHash.
+inline Var *varOfEntry(Tcl_HashEntry *h) {
+    return h != nullptr
+               ? reinterpret_cast<Var *>(reinterpret_cast<char *>(h) - offsetof(VarInHash, entry))
+               : nullptr;
+}
+}  // namespace
+
+// Tcl's string-keyed lookup makes a name object for every call; the
+// table's hash and compare functions only read a key's string, so a key
+// on the stack finds the entry without one.
 Var *findVarInTable(TclVarHashTable *table, const char *name) {
-    return TclVarHashCreateVar(table, name, nullptr);
+    Tcl_Obj key;
+    key.refCount = 1;
+    key.bytes = const_cast<char *>(name);
+    key.length = static_cast<int>(std::strlen(name));
+    key.typePtr = nullptr;
+    return varOfEntry(Tcl_FindHashEntry(&table->table, reinterpret_cast<char *>(&key)));
+}
+
+Var *findVarByName(TclVarHashTable *table, Tcl_Obj *name) {
+    return varOfEntry(Tcl_FindHashEntry(&table->table, reinterpret_cast<char *>(name)));
 }
 
 Var *createVarInTable(TclVarHashTable *table, Tcl_Obj *name, int *isNew) {
     int dummy;
-    return TclVarHashCreateVar(table, Tcl_GetString(name), isNew != nullptr ? isNew : &dummy);
+    // A new entry holds a reference on the name object as its key.
+    return varOfEntry(Tcl_CreateHashEntry(&table->table, reinterpret_cast<char *>(name),
+                                          isNew != nullptr ? isNew : &dummy));
 }
 
 void cleanupVar(Var *var, Var *arrayVar) { TclCleanupVar(var, arrayVar); }
@@ -265,6 +454,18 @@ Var *varTraceExists(Tcl_Interp *interp, const char *name) { return TclVarTraceEx
 
 int makeUpvar(Tcl_Interp *interp, Var *target, const char *name, int index) {
     return TclPtrMakeUpvar(interp, target, name, 0, index);
+}
+
+int makeUpvarObj(Tcl_Interp *interp, Var *target, Tcl_Obj *name, int index) {
+    // With a slot Tcl takes the name from the frame and needs none.
+    if (index >= 0) {
+        return TclPtrMakeUpvar(interp, target, nullptr, 0, index);
+    }
+    return TclPtrObjMakeUpvar(interp, reinterpret_cast<Tcl_Var>(target), name, 0);
+}
+
+Var *lookupVarObj(Tcl_Interp *interp, Tcl_Obj *name, int flags, const char *msg, Var **arrayVar) {
+    return TclObjLookupVar(interp, name, nullptr, flags, msg, 1, 1, arrayVar);
 }
 
 Var *frameFindLocal(Tcl_CallFrame *frame, const char *name, int length, int *index) {
@@ -293,6 +494,7 @@ bool varTableIsEmpty(TclVarHashTable *table) { return table->table.numEntries ==
 
 void clearNamespaceVars(Tcl_Interp *interp, Tcl_Namespace *ns) {
     // TclDeleteVars leaves a deleted hash table behind.
+    dropUnobservedVars(&asNs(ns)->varTable);
     TclDeleteVars(asInterp(interp), &asNs(ns)->varTable);
     TclInitVarHashTable(&asNs(ns)->varTable, asNs(ns));
 }
@@ -480,6 +682,70 @@ void collectScalarElements(Var *array, std::vector<Tcl_Obj *> *namesAndValues) {
     }
 }
 
+void forEachScalarElement(Var *array, void (*fn)(void *data, Tcl_Obj *name, Tcl_Obj *value),
+                          void *data) {
+    if (!TclIsVarArray(array) || array->value.tablePtr == nullptr) {
+        return;
+    }
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&array->value.tablePtr->table, &search);
+         h != nullptr; h = Tcl_NextHashEntry(&search)) {
+        Var *element = varOfEntry(h);
+        if (TclIsVarArray(element) || TclIsVarLink(element) || element->value.objPtr == nullptr) {
+            continue;
+        }
+        fn(data, h->key.objPtr, element->value.objPtr);
+    }
+}
+
+namespace {
+// From walk->entry on, the first plain scalar element.
+bool settleOnScalar(ElementWalk *walk, Tcl_Obj **name, Tcl_Obj **value) {
+    for (; walk->entry != nullptr; walk->entry = Tcl_NextHashEntry(&walk->search)) {
+        Var *element = varOfEntry(walk->entry);
+        if (!TclIsVarArray(element) && !TclIsVarLink(element) && element->value.objPtr != nullptr) {
+            *name = walk->entry->key.objPtr;
+            *value = element->value.objPtr;
+            return true;
+        }
+    }
+    return false;
+}
+}  // namespace
+
+bool firstScalarElement(Var *array, ElementWalk *walk, Tcl_Obj **name, Tcl_Obj **value) {
+    if (!TclIsVarArray(array) || array->value.tablePtr == nullptr) {
+        walk->entry = nullptr;
+        return false;
+    }
+    walk->entry = Tcl_FirstHashEntry(&array->value.tablePtr->table, &walk->search);
+    return settleOnScalar(walk, name, value);
+}
+
+bool nextScalarElement(ElementWalk *walk, Tcl_Obj **name, Tcl_Obj **value) {
+    if (walk->entry == nullptr) {
+        return false;
+    }
+    walk->entry = Tcl_NextHashEntry(&walk->search);
+    return settleOnScalar(walk, name, value);
+}
+
+Tcl_Obj *varValue(const Var *var) {
+    return TclIsVarArray(var) || TclIsVarLink(var) ? nullptr : var->value.objPtr;
+}
+
+void varSetValue(Var *var, Tcl_Obj *value) {
+    // A scalar without traces: what Tcl's own write does to it.
+    Tcl_Obj *old = var->value.objPtr;
+    if (old != value) {
+        var->value.objPtr = value;
+        Tcl_IncrRefCount(value);
+        if (old != nullptr) {
+            Tcl_DecrRefCount(old);
+        }
+    }
+}
+
 Var *arrayElement(Var *array, const char *name) {
     if (!TclIsVarArray(array) || array->value.tablePtr == nullptr) {
         return nullptr;
@@ -531,6 +797,86 @@ Tcl_HashTable *nsChildTable(Tcl_Namespace *ns) {
 #endif
 }
 
+namespace {
+
+// The child namespace of the name's first length bytes, or NULL.
+Tcl_Namespace *childNamespace(Tcl_Namespace *ns, const char *name, size_t length) {
+    char buffer[128];
+    if (length >= sizeof buffer) {
+        return nullptr;
+    }
+    std::memcpy(buffer, name, length);
+    buffer[length] = '\0';
+    Tcl_HashEntry *h = Tcl_FindHashEntry(nsChildTable(ns), buffer);
+    return h != nullptr ? static_cast<Tcl_Namespace *>(Tcl_GetHashValue(h)) : nullptr;
+}
+
+// Walks the components of a fully qualified name, each separated by
+// exactly two colons, from the global namespace; *tail is set to the last
+// component. False for a name of any other shape.
+bool walkQualified(Tcl_Interp *interp, const char *name, size_t length, Tcl_Namespace **ns,
+                   const char **tail) {
+    if (length < 3 || name[0] != ':' || name[1] != ':' || name[2] == ':') {
+        return false;
+    }
+    Tcl_Namespace *current = Tcl_GetGlobalNamespace(interp);
+    const char *end = name + length;
+    const char *start = name + 2;
+    for (;;) {
+        const char *p = start;
+        while (p < end && *p != ':') {
+            p++;
+        }
+        if (p == end) {
+            *ns = current;
+            *tail = start;
+            return p > start;
+        }
+        // One colon inside a name, or three in a row: Tcl's own parsing.
+        if (p + 1 >= end || p[1] != ':' || p == start || (p + 2 < end && p[2] == ':')) {
+            return false;
+        }
+        current = childNamespace(current, start, static_cast<size_t>(p - start));
+        if (current == nullptr) {
+            *ns = nullptr;
+            *tail = p + 2;
+            return true;
+        }
+        start = p + 2;
+    }
+}
+
+}  // namespace
+
+Tcl_Namespace *findNamespaceQualified(Tcl_Interp *interp, const char *name, int length) {
+    Tcl_Namespace *parent;
+    const char *tail;
+    if (walkQualified(interp, name, static_cast<size_t>(length), &parent, &tail)) {
+        return parent != nullptr
+                   ? childNamespace(parent, tail, static_cast<size_t>(name + length - tail))
+                   : nullptr;
+    }
+    Tcl_DString copy;
+    Tcl_DStringInit(&copy);
+    Tcl_DStringAppend(&copy, name, length);
+    Tcl_Namespace *ns = Tcl_FindNamespace(interp, Tcl_DStringValue(&copy), nullptr, TCL_GLOBAL_ONLY);
+    Tcl_DStringFree(&copy);
+    return ns;
+}
+
+Tcl_Command findCommandQualified(Tcl_Interp *interp, const char *name) {
+    // Resolvers see every lookup; without any, the tables answer.
+    Interp *iPtr = asInterp(interp);
+    Namespace *current = iPtr->varFramePtr != nullptr ? iPtr->varFramePtr->nsPtr : nullptr;
+    Tcl_Namespace *ns;
+    const char *tail;
+    if (iPtr->resolverPtr == nullptr && (current == nullptr || current->cmdResProc == nullptr) &&
+        walkQualified(interp, name, std::strlen(name), &ns, &tail)) {
+        return ns != nullptr ? nsFindCommand(ns, tail) : nullptr;
+    }
+    return Tcl_FindCommand(interp, name, nullptr, 0);
+}
+
 // ---------------------------------------------------------------------
 // Shutdown and variable methods.
 
@@ -547,6 +893,52 @@ int getFrame(Tcl_Interp *interp, const char *level, Tcl_CallFrame **frame) {
 Proc *cmdProc(Tcl_Command cmd) {
     Command *c = asCmd(cmd);
     return c->objProc == TclGetObjInterpProc() ? static_cast<Proc *>(c->objClientData) : nullptr;
+}
+
+bool procIsEmptyCatchAll(Tcl_Command cmd, const char *allowedBody) {
+    Command *c = asCmd(cmd);
+    // Rename and delete traces do not see calls; execution traces do.
+    if (c->objProc != TclGetObjInterpProc() || (c->flags & CMD_HAS_EXEC_TRACES)) {
+        return false;
+    }
+    Proc *proc = static_cast<Proc *>(c->objClientData);
+    CompiledLocal *first = proc != nullptr ? proc->firstLocalPtr : nullptr;
+    if (proc == nullptr || proc->numArgs != 1 || first == nullptr || !(first->flags & VAR_IS_ARGS) ||
+        proc->bodyPtr == nullptr) {
+        return false;
+    }
+    int length;
+    const char *body = Tcl_GetStringFromObj(proc->bodyPtr, &length);
+    return length == 0 || (allowedBody != nullptr && std::strcmp(body, allowedBody) == 0);
+}
+
+bool enterNesting(Tcl_Interp *interp) {
+    Interp *iPtr = asInterp(interp);
+    if (iPtr->numLevels + 1 > iPtr->maxNestingDepth) {
+        return false;
+    }
+    iPtr->numLevels++;
+    return true;
+}
+
+void leaveNesting(Tcl_Interp *interp, int result, int objc, Tcl_Obj *const objv[]) {
+    Interp *iPtr = asInterp(interp);
+    iPtr->numLevels--;
+    // What Tcl_EvalObjv adds to the error information of a failed command.
+    if (result == TCL_ERROR && !(iPtr->flags & ERR_ALREADY_LOGGED)) {
+        Tcl_Obj *list = Tcl_NewListObj(objc, objv);
+        Tcl_IncrRefCount(list);
+        int length;
+        const char *command = Tcl_GetStringFromObj(list, &length);
+        Tcl_LogCommandInfo(interp, command, command, length);
+        Tcl_DecrRefCount(list);
+    }
+    iPtr->flags &= ~ERR_ALREADY_LOGGED;
+}
+
+bool nestingRoom(Tcl_Interp *interp, int levels) {
+    Interp *iPtr = asInterp(interp);
+    return iPtr->numLevels + levels < iPtr->maxNestingDepth;
 }
 
 void procArguments(Proc *proc, std::vector<ProcArgument> *args) {

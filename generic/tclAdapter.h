@@ -9,6 +9,7 @@
 
 #include <tcl.h>
 
+#include <atomic>
 #include <vector>
 
 struct Proc;
@@ -20,6 +21,9 @@ namespace tcla {
 // Commands.
 Tcl_ObjCmdProc *cmdObjProc(Tcl_Command cmd);
 ClientData cmdObjClientData(Tcl_Command cmd);
+// Execution traces on the command; command traces of the interpreter.
+bool cmdHasExecTraces(Tcl_Command cmd);
+bool interpHasTraces(Tcl_Interp *interp);
 int cmdEpoch(Tcl_Command cmd);
 bool cmdIsDeleted(Tcl_Command cmd);
 Tcl_Namespace *cmdNamespace(Tcl_Command cmd);
@@ -36,6 +40,17 @@ unsigned nameHash(const char *name);
 // Checks once per process that nameHash agrees with Tcl's string tables.
 void verifyNameHash();
 Tcl_HashTable *nsCommandTable(Tcl_Namespace *ns);
+// The entry of key in a table of string keys, with key's hash given (see
+// nameHash); falls back to Tcl's lookup where the hash is not Tcl's own.
+Tcl_HashEntry *findStringEntryHashed(Tcl_HashTable *table, const char *key, unsigned hash);
+
+// Goes up whenever a command is created in a watched namespace (by any
+// means: proc, rename, namespace import, Tcl_CreateObjCommand), and when
+// other code changes what method lookups find. Cached lookups are valid
+// while it keeps the value they were made at.
+extern std::atomic<unsigned long> lookupEpoch;
+// Counts the creations of commands in ns (idempotent).
+void watchCommandCreation(Tcl_Namespace *ns);
 
 // Namespaces.
 ClientData nsClientData(Tcl_Namespace *ns);
@@ -65,11 +80,50 @@ void popFrame(Tcl_Interp *interp);
 
 // The interpreter is running inside a coroutine.
 bool inCoroutine(Tcl_Interp *interp);
+// Where the interpreter keeps its running execution environment (its own
+// or a coroutine's), and its recursion limit; both are read on every call.
+void *const *execEnvSlot(Tcl_Interp *interp);
+const int *nestingLimitSlot(Tcl_Interp *interp);
+// Scripts evaluated while a deleted coroutine is unwound would not run;
+// code that must run one then (the destroy of a volatile object whose
+// variable goes with the coroutine's frames) pauses the unwinding.
+class [[nodiscard]] UnwindPause {
+  public:
+    explicit UnwindPause(Tcl_Interp *interp);
+    ~UnwindPause();
+    UnwindPause(const UnwindPause &) = delete;
+    UnwindPause &operator=(const UnwindPause &) = delete;
+
+  private:
+    void *env_;
+    int saved_;
+};
+// The command of the coroutine whose environment env is, when that
+// coroutine is suspended; NULL otherwise.
+Tcl_Command suspendedCoroutine(void *env);
+// Lets the calls through an imported command go straight to nreProc (and
+// objProc), without the import's extra evaluation level. The import keeps
+// its own record, so deleting or renaming it works as before.
+void importCallsDirectly(Tcl_Command import, Tcl_ObjCmdProc *objProc, Tcl_ObjCmdProc *nreProc,
+                         ClientData cd);
+// The head of the list of imports of cmd: changes whenever one is made.
+const void *importListHead(Tcl_Command cmd);
+// Calls visit(import) for each import of cmd.
+void forEachImport(Tcl_Command cmd, void (*visit)(Tcl_Command import, void *data), void *data);
 
 // Procedures.
 // The command is a Tcl procedure (following imports).
 bool cmdIsProc(Tcl_Command cmd);
 Tcl_ObjCmdProc *objInterpProc();
+// Storage on the running environment's evaluation stack, freed in the
+// reverse order of allocation (as Tcl frees its own frames); malloc in
+// the sanitizer build.
+void *stackAlloc(Tcl_Interp *interp, size_t bytes);
+void stackFree(Tcl_Interp *interp, void *p);
+// Evaluates cmd with the words as given (objv[0] need not name it) on
+// the non-recursive engine, as Tcl evaluates a command: a tailcall in it
+// runs where its result goes. No error-trace line is added.
+int nrEvalCommand(Tcl_Interp *interp, Tcl_Command cmd, int objc, Tcl_Obj *const objv[]);
 // Starts a proc's body on the non-recursive engine: pushes its frame and
 // schedules the body; the caller returns what this returns.
 int nrInterpProc(ClientData procPtr, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
@@ -90,6 +144,7 @@ void initVarTable(TclVarHashTable *table, Tcl_Namespace *ns);
 // Unsets every variable (running unset traces) and frees the table.
 void freeVarTable(Tcl_Interp *interp, TclVarHashTable *table);
 Var *findVarInTable(TclVarHashTable *table, const char *name);
+Var *findVarByName(TclVarHashTable *table, Tcl_Obj *name);
 Var *createVarInTable(TclVarHashTable *table, Tcl_Obj *name, int *isNew);
 // Frees var (and an emptied array) once nothing uses it any more.
 void cleanupVar(Var *var, Var *arrayVar);
@@ -101,6 +156,23 @@ bool varIsArray(const Var *var);
 // Appends name and value (each with a reference the caller gives back)
 // of every plain scalar element of an array variable, in table order.
 void collectScalarElements(Var *array, std::vector<Tcl_Obj *> *namesAndValues);
+// Calls fn with the name and value (both borrowed) of every plain scalar
+// element of an array variable, in table order; fn must not change the array.
+void forEachScalarElement(Var *array, void (*fn)(void *data, Tcl_Obj *name, Tcl_Obj *value),
+                          void *data);
+// A walk over the plain scalar elements of an array variable, in table
+// order; the array must not change while the walk goes on.
+struct ElementWalk {
+    Tcl_HashSearch search;
+    Tcl_HashEntry *entry;  // borrowed: the current element's entry, or NULL
+};
+// The first, then the next element (name and value borrowed); false at the end.
+bool firstScalarElement(Var *array, ElementWalk *walk, Tcl_Obj **name, Tcl_Obj **value);
+bool nextScalarElement(ElementWalk *walk, Tcl_Obj **name, Tcl_Obj **value);
+// The value of a scalar (NULL for an undefined one, an array or a link).
+Tcl_Obj *varValue(const Var *var);
+// Sets a scalar that has no traces, as Tcl's write would.
+void varSetValue(Var *var, Tcl_Obj *value);
 // The element of an array variable, or NULL.
 Var *arrayElement(Var *array, const char *name);
 
@@ -111,6 +183,10 @@ Var *varTraceExists(Tcl_Interp *interp, const char *name);
 // Links the local variable name (compiled local slot index, or -1) of the
 // current variable frame to target; the link holds a reference on it.
 int makeUpvar(Tcl_Interp *interp, Var *target, const char *name, int index);
+// The same with the name as an object, which Tcl needs only without a slot.
+int makeUpvarObj(Tcl_Interp *interp, Var *target, Tcl_Obj *name, int index);
+// TclLookupVar for a name object (either part), creating what is missing.
+Var *lookupVarObj(Tcl_Interp *interp, Tcl_Obj *name, int flags, const char *msg, Var **arrayVar);
 // A local variable of a procedure frame: a compiled local (its slot in
 // *index) or one of the frame's table (*index is -1); NULL if none.
 Var *frameFindLocal(Tcl_CallFrame *frame, const char *name, int length, int *index);
@@ -161,6 +237,11 @@ int cmdRefCount(Tcl_Command cmd);  // references held on the Command record
 bool nsHasVar(Tcl_Interp *interp, Tcl_Namespace *ns, const char *varName);
 // The child namespaces of ns: keys are simple names, values Tcl_Namespace*.
 Tcl_HashTable *nsChildTable(Tcl_Namespace *ns);
+// Tcl_FindNamespace with TCL_GLOBAL_ONLY for the first length bytes of a
+// fully qualified name, and Tcl_FindCommand (no flags) for such a name,
+// walking the namespace tables where nothing else can take part.
+Tcl_Namespace *findNamespaceQualified(Tcl_Interp *interp, const char *name, int length);
+Tcl_Command findCommandQualified(Tcl_Interp *interp, const char *name);
 
 // --- Shutdown and variable methods -----------------------------------
 // TclGetFrame: 1 and *frame for a level, 0 and Tcl's default frame (one
@@ -178,6 +259,17 @@ struct ProcArgument {
 // The procedure record of a command whose object procedure is Tcl's
 // procedure procedure (imports are not followed), or NULL.
 Proc *cmdProc(Tcl_Command cmd);
+// A procedure taking only "args" whose body is empty (or allowedBody, if
+// given), without execution traces.
+bool procIsEmptyCatchAll(Tcl_Command cmd, const char *allowedBody = nullptr);
+// Counts one nested evaluation as Tcl_EvalObjv would, unless that would
+// pass Tcl's limit (then false, and nothing is counted); leaveNesting
+// gives it back and, for an error, logs the command words as
+// Tcl_EvalObjv does.
+bool enterNesting(Tcl_Interp *interp);
+void leaveNesting(Tcl_Interp *interp, int result, int objc, Tcl_Obj *const objv[]);
+// Whether levels more nested evaluations stay within Tcl's limit.
+bool nestingRoom(Tcl_Interp *interp, int levels);
 // The formal arguments, in order.
 void procArguments(Proc *proc, std::vector<ProcArgument> *args);
 Tcl_Obj *procBody(Proc *proc);  // borrowed

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "dispatch.h"
+#include "callstack.h"
 #include "errorStream.h"
 #include "memory.h"
 #include "objects.h"
@@ -186,6 +187,7 @@ char *volatileTraceProc(ClientData cd, Tcl_Interp *interp, const char *, const c
         }
         if (!(obj->flags & SEFRA_VOLATILE_DETACHED)) {
             Tcl_InterpState saved = Tcl_SaveInterpState(interp, TCL_OK);
+            tcla::UnwindPause unwinding(interp);
             Tcl_Obj *call[2] = {name, globalName(rst, kGnDestroy)};
             // A class without destroy must not create an object "destroy".
             if (dispatchMethod(obj, interp, 2, call, SEFRA_CM_NO_UNKNOWN) != TCL_OK) {
@@ -418,7 +420,7 @@ int upvarMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
     Tcl_IncrRefCount(level);
     int result = TCL_OK;
     {
-        ActiveVarFrame active(interp, obj->filterStack != nullptr || obj->mixinStack != nullptr);
+        ActiveVarFrame active(interp, callStackInInterceptedCall(runtimeState(interp), obj));
         const char *levelStr = Tcl_GetString(level);
         for (int i = first; i + 1 < objc && result == TCL_OK; i += 2) {
             result = Tcl_UpVar2(interp, levelStr, Tcl_GetString(objv[i]), nullptr,

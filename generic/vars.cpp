@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "callstack.h"
 #include "memory.h"
 #include "objects.h"
 #include "tclAdapter.h"
@@ -99,7 +100,7 @@ void useActiveVarFrame(Tcl_Interp *interp, SefraVarFrameSave *save) {
     SefraRuntimeState *rst = runtimeState(interp);
     SefraCallStackEntry *top = rst->callStackTop;
     SefraCallStackEntry *active = nullptr;
-    for (SefraCallStackEntry *e = top; e > rst->callStack; e--) {
+    for (SefraCallStackEntry *e = top; e != rst->callStack; e = e->below) {
         if (!(e->frameType & SEFRA_CSC_TYPE_INACTIVE)) {
             active = e;
             break;
@@ -138,24 +139,108 @@ void restoreVarFrame(Tcl_Interp *interp, const SefraVarFrameSave *save) {
 // ---------------------------------------------------------------------
 // Links, existence, reading and writing.
 
+namespace {
+
+// A name that Tcl's lookup in the object frame takes as a plain variable
+// of the frame: no array element, no namespace qualifier.
+bool isPlainVarName(Tcl_Obj *name) {
+    const char *text = name->bytes != nullptr ? name->bytes : Tcl_GetString(name);
+    if (*text == '\0') {
+        return false;
+    }
+    for (const char *p = text; *p != '\0'; p++) {
+        if (*p == '(' || *p == ':') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The table in which Tcl's lookup inside obj's frame finds its plain
+// variables, made if create and missing; NULL where only that lookup
+// knows (a dying namespace, or an object being torn down, whose frame
+// keeps what is made in it).
+TclVarHashTable *instVarTable(SefraObject *obj, bool create) {
+    if (obj->nsPtr != nullptr) {
+        return tcla::nsIsDying(obj->nsPtr) ? nullptr : tcla::nsVarTable(obj->nsPtr);
+    }
+    if (obj->varTable == nullptr && create && obj->teardown != nullptr) {
+        obj->varTable = tcla::newVarTable();
+    }
+    return obj->varTable;
+}
+
+// The instance variable of a plain name, created if missing, as Tcl's
+// lookup in the object frame finds it, links followed; NULL when that
+// lookup is needed.
+Var *findOrCreatePlainInstVar(SefraObject *obj, Tcl_Obj *name) {
+    TclVarHashTable *table = isPlainVarName(name) ? instVarTable(obj, true) : nullptr;
+    if (table == nullptr) {
+        return nullptr;
+    }
+    Var *var = tcla::createVarInTable(table, name, nullptr);
+    while (var != nullptr && tcla::varIsLink(var)) {
+        var = tcla::varLinkTarget(var);
+    }
+    return var;
+}
+
+}  // namespace
+
+int setInstVarUnlessSet(SefraObject *obj, Tcl_Obj *name, Tcl_Obj *value) {
+    TclVarHashTable *table = isPlainVarName(name) ? instVarTable(obj, true) : nullptr;
+    if (table == nullptr) {
+        return -1;
+    }
+    int isNew;
+    Var *var = tcla::createVarInTable(table, name, &isNew);
+    if (!isNew && (tcla::varIsTraced(var) || tcla::varIsLink(var) || tcla::varIsArray(var))) {
+        return -1;  // left as it was
+    }
+    if (!isNew && tcla::varValue(var) != nullptr) {
+        return 0;
+    }
+    tcla::varSetValue(var, value);
+    return 1;
+}
+
+int instVarHasValue(SefraObject *obj, Tcl_Obj *name) {
+    if (!isPlainVarName(name)) {
+        return -1;
+    }
+    TclVarHashTable *table = instVarTable(obj, false);
+    if (table == nullptr) {
+        // Without any table the object has no variables; a dying
+        // namespace is Tcl's to answer.
+        return obj->nsPtr == nullptr ? 0 : -1;
+    }
+    Var *var = tcla::findVarByName(table, name);
+    if (var == nullptr) {
+        return 0;
+    }
+    if (tcla::varIsTraced(var) || tcla::varIsLink(var)) {
+        return -1;  // a read runs traces or reads elsewhere
+    }
+    return tcla::varValue(var) != nullptr ? 1 : 0;
+}
+
 int makeInstVarLink(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj *localName) {
-    const char *nameStr = Tcl_GetString(name);
     Var *arrayVar = nullptr;
-    Var *target;
-    {
+    Var *target = findOrCreatePlainInstVar(obj, name);
+    if (target == nullptr) {
         ObjectFrame frame(interp, obj);
-        target = tcla::lookupVar(interp, nameStr, nullptr, TCL_LEAVE_ERR_MSG | frame.nsFlag(),
-                                 "define", true, true, &arrayVar);
+        target = tcla::lookupVarObj(interp, name, TCL_LEAVE_ERR_MSG | frame.nsFlag(), "define",
+                                    &arrayVar);
     }
     if (target == nullptr) {
-        return SefraVarErrMsg(interp, "can't make instvar ", nameStr, ": can't find variable on ",
-                              objectName(obj), nullptr);
+        return SefraVarErrMsg(interp, "can't make instvar ", Tcl_GetString(name),
+                              ": can't find variable on ", objectName(obj), nullptr);
     }
     if (localName == nullptr) {
         if (arrayVar != nullptr) {
             tcla::cleanupVar(target, arrayVar);
-            return SefraVarErrMsg(interp, "can't make instvar ", nameStr, " on ", objectName(obj),
-                                  ": variable cannot be an element in an array;",
+            return SefraVarErrMsg(interp, "can't make instvar ", Tcl_GetString(name), " on ",
+                                  objectName(obj), ": variable cannot be an element in an array;",
                                   " use an alias or objeval.", nullptr);
         }
         localName = name;
@@ -190,7 +275,7 @@ int makeInstVarLink(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj
     }
     // Tcl makes the link and counts it on the target, so the instance
     // variable outlives an unset or the object while the link exists.
-    return tcla::makeUpvar(interp, target, localStr, index);
+    return tcla::makeUpvarObj(interp, target, localName, index);
 }
 
 bool instVarExists(Tcl_Interp *interp, SefraObject *obj, const char *name, const char *index,
@@ -213,6 +298,25 @@ bool instVarExists(Tcl_Interp *interp, SefraObject *obj, const char *name, const
 }
 
 int setInstVar(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj *value) {
+    // A plain scalar without traces is read or written in its table; the
+    // frame matters only to traces and to Tcl's full lookup.
+    TclVarHashTable *table = isPlainVarName(name) ? instVarTable(obj, value != nullptr) : nullptr;
+    if (table != nullptr) {
+        Var *var = value != nullptr ? tcla::createVarInTable(table, name, nullptr)
+                                    : tcla::findVarByName(table, name);
+        if (var != nullptr && !tcla::varIsTraced(var) && !tcla::varIsLink(var) &&
+            !tcla::varIsArray(var)) {
+            if (value != nullptr) {
+                tcla::varSetValue(var, value);
+                Tcl_SetObjResult(interp, value);
+                return TCL_OK;
+            }
+            if (Tcl_Obj *current = tcla::varValue(var)) {
+                Tcl_SetObjResult(interp, current);
+                return TCL_OK;
+            }
+        }
+    }
     Tcl_Obj *result;
     {
         ObjectFrame frame(interp, obj);
@@ -266,7 +370,7 @@ int instvarMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
         return SefraObjErrArgCnt(interp, obj->cmdName, "instvar ?vars?");
     }
     SefraVarFrameSave save{0, nullptr};
-    if (obj->filterStack != nullptr || obj->mixinStack != nullptr) {
+    if (callStackInInterceptedCall(runtimeState(interp), obj)) {
         useActiveVarFrame(interp, &save);
     }
     VarFrameRestore restore(interp, &save);

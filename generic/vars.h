@@ -55,6 +55,14 @@ void restoreVarFrame(Tcl_Interp *interp, const SefraVarFrameSave *save);
 int makeInstVarLink(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj *localName);
 bool instVarExists(Tcl_Interp *interp, SefraObject *obj, const char *name, const char *index,
                    bool fireTraces, bool requireValue);
+// Gives the instance variable name of obj the value unless it has one, as
+// the native setter would: 1 when set, 0 when it had a value, -1 (nothing
+// changed) when only Tcl's full access can tell, for traces, links,
+// arrays or a name that is not plain.
+int setInstVarUnlessSet(SefraObject *obj, Tcl_Obj *name, Tcl_Obj *value);
+// Whether reading the instance variable name of obj would give a value:
+// 1 or 0 where that is known without a read, else -1.
+int instVarHasValue(SefraObject *obj, Tcl_Obj *name);
 // Writes (value non-NULL) or reads an instance variable; the result is its value.
 int setInstVar(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj *value);
 

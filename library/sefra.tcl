@@ -1009,11 +1009,13 @@ namespace eval ::sefra {
 
 # ---------------------------------------------------------------------
 # Commands whose definitions are embedded library scripts, evaluated on
-# first use; each stub loads its script, which replaces the stub.
-foreach {cmd lib} {serialize serialize restore serialize state serialize diagram diagram} {
-    proc ::sefra::$cmd args "::sefra::__library $lib\ntailcall ::sefra::$cmd {*}\$args"
-}
-unset cmd lib
+# first use; each stub loads its script, which replaces the stub. The
+# loop runs in a lambda, so the loading script's variables stay untouched.
+apply {{} {
+    foreach {cmd lib} {serialize serialize restore serialize state serialize diagram diagram} {
+        proc ::sefra::$cmd args "::sefra::__library $lib\ntailcall ::sefra::$cmd {*}\$args"
+    }
+}}
 
 # An object's variables as a dict (OBJ state), or set from one
 # (OBJ state set DICT); nothing is evaluated.

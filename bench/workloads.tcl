@@ -1,0 +1,90 @@
+# workloads.tcl --
+#
+# Workloads measured side by side with TclOO, by time (cases-workloads.tcl,
+# through bench.tcl) and by callgrind instructions per operation
+# (icount.tcl). Each is: name, Sefra setup, Sefra operation, TclOO setup,
+# TclOO operation. The setups run at global level with Sefra loaded.
+
+set workloads {}
+proc workload {name sefraSetup sefraOp toolSetup toolOp} {
+    lappend ::workloads $name $sefraSetup $sefraOp $toolSetup $toolOp
+}
+
+workload "w2 call, 2 args, my instvar read+write" {
+    ::sefra::Class create ::W2
+    ::W2 instproc m2 {a b} {::sefra::my instvar v; set v [expr {$v + $a - $b}]}
+    ::W2 create ::w2
+    ::w2 set v 0
+} {::w2 m2 1 1} {
+    oo::class create ::W2oo {
+        variable v
+        constructor {} {set v 0}
+        method m2 {a b} {set v [expr {$v + $a - $b}]}
+    }
+    ::W2oo create ::w2oo
+} {::w2oo m2 1 1}
+
+workload "w7 create + destroy, one attribute with a default" {
+    ::sefra::Class create ::W7 -parameter {{x 0}}
+} {::W7 create ::w7; ::w7 destroy} {
+    oo::class create ::W7oo {
+        variable x
+        constructor {} {set x 0}
+    }
+} {::W7oo create ::w7oo; ::w7oo destroy}
+
+workload "w8 parameter accessor, read" {
+    ::sefra::Class create ::W8 -parameter {{x 0}}
+    ::W8 create ::w8
+} {::w8 x} {
+    oo::class create ::W8oo {
+        variable x
+        constructor {} {set x 0}
+        method x {} {return $x}
+    }
+    ::W8oo create ::w8oo
+} {::w8oo x}
+
+workload "w8w parameter accessor, write" {
+    ::sefra::Class create ::W8w -parameter {{x 0}}
+    ::W8w create ::w8w
+} {::w8w x 1} {
+    oo::class create ::W8woo {
+        variable x
+        constructor {} {set x 0}
+        method x {args} {
+            if {[llength $args]} {set x [lindex $args 0]}
+            return $x
+        }
+    }
+    ::W8woo create ::w8woo
+} {::w8woo x 1}
+
+workload "wnew new with two options + destroy" {
+    ::sefra::Class create ::Wnew -parameter {{kind ""} {text ""}}
+} {[::Wnew new -kind number -text 5] destroy} {
+    oo::class create ::Wnewoo {
+        variable kind text
+        constructor {k {t ""}} {set kind $k; set text $t}
+    }
+} {[::Wnewoo new number 5] destroy}
+
+# The parameter series: create + destroy of an object whose class declares
+# n attributes with defaults (TclOO: n variables set by the constructor).
+foreach n {0 5 50} {
+    set params {}
+    set vars {}
+    set sets {}
+    for {set i 0} {$i < $n} {incr i} {
+        lappend params [list p$i $i]
+        lappend vars p$i
+        append sets "set p$i $i\n"
+    }
+    workload "params $n create + destroy, $n attributes with defaults" \
+        [list ::sefra::Class create ::Wp$n -parameter $params] \
+        "::Wp$n create ::wp$n; ::wp$n destroy" \
+        [list oo::class create ::Wp${n}oo \
+             "[list variable {*}$vars]\n[list constructor {} $sets]"] \
+        "::Wp${n}oo create ::wp${n}oo; ::wp${n}oo destroy"
+}
+unset n params vars sets i
