@@ -92,7 +92,7 @@ void freeFilterStack(SefraObject *obj, SefraRuntimeState *rst) {
         SefraFilterStackFrame *next = obj->filterStack->next;
         // Filters still running on the destroyed object lose their frame.
         for (SefraCallStackEntry *e = rst != nullptr ? rst->callStackTop : nullptr;
-             e != nullptr && e > rst->callStack; e--) {
+             e != nullptr && e != rst->callStack; e = e->below) {
             if (e->filterStackEntry == obj->filterStack) {
                 e->filterStackEntry = nullptr;
             }
