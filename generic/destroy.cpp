@@ -90,16 +90,12 @@ void freeMixinStack(SefraObject *obj) {
 void freeFilterStack(SefraObject *obj, SefraRuntimeState *rst) {
     while (obj->filterStack != nullptr) {
         SefraFilterStackFrame *next = obj->filterStack->next;
-        // Filters still running on the destroyed object, in any stack, lose
-        // their frame (entries are walked through their links: chunks are
-        // not adjacent in memory).
-        if (rst != nullptr && rst->stacks != nullptr) {
-            SefraFilterStackFrame *frame = obj->filterStack;
-            callStackForAll(rst, [frame](SefraCallStackEntry *e) {
-                if (e->filterStackEntry == frame) {
-                    e->filterStackEntry = nullptr;
-                }
-            });
+        // Filters still running on the destroyed object lose their frame.
+        for (SefraCallStackEntry *e = rst != nullptr ? rst->callStackTop : nullptr;
+             e != nullptr && e != rst->callStack; e = e->below) {
+            if (e->filterStackEntry == obj->filterStack) {
+                e->filterStackEntry = nullptr;
+            }
         }
         Tcl_DecrRefCount(obj->filterStack->calledProc);
         sefraFree(obj->filterStack);
@@ -262,7 +258,7 @@ void cleanupObject(Tcl_Interp *interp, SefraObject *obj, bool softrecreate) {
     freeNonposArgsTable(obj->nonposArgsTable);
     obj->nonposArgsTable = nullptr;
     invalidateOrders(obj);
-    commandListFree(obj->mixinOrder, true);
+    commandListFree(obj->mixinOrder, false);  // guards are the registrations'
     obj->mixinOrder = nullptr;
     commandListFree(obj->filterOrder, true);
     obj->filterOrder = nullptr;
@@ -501,7 +497,7 @@ void abandonRecord(SefraObject *obj) {
         sefraFree(obj->opt);
         obj->opt = nullptr;
     }
-    commandListFree(obj->mixinOrder, true);
+    commandListFree(obj->mixinOrder, false);
     obj->mixinOrder = nullptr;
     commandListFree(obj->filterOrder, true);
     obj->filterOrder = nullptr;
@@ -722,13 +718,16 @@ int cleanupMethod(ClientData cd, Tcl_Interp *interp, int, Tcl_Obj *const objv[])
         return TCL_OK;  // being torn down
     }
     SefraRuntimeState *rst = runtimeState(interp);
+    if (isRootClass(rst, obj)) {
+        // Cleaning a root class would delete the methods and the hooks that
+        // every object and class rests on, as recreating it would.
+        return SefraVarErrMsg(interp, "Can't clean up the root class ",
+                              Tcl_GetString(obj->cmdName), nullptr);
+    }
     bool wasClass = isClassRecord(obj);
     Tcl_Obj *name = obj->cmdName;
     Tcl_IncrRefCount(name);
-    // A root class keeps its instances and subclasses, as soft
-    // recreation keeps them: every object and class rests on it.
-    bool softrecreate =
-        ((obj->flags & SEFRA_RECREATE) && rst->doSoftrecreate) || isRootClass(rst, obj);
+    bool softrecreate = (obj->flags & SEFRA_RECREATE) && rst->doSoftrecreate;
     cleanupObject(interp, obj, softrecreate);
     obj->teardown = interp;
     if (!softrecreate && obj->cl != nullptr) {

@@ -113,8 +113,7 @@ void useActiveVarFrame(Tcl_Interp *interp, SefraVarFrameSave *save) {
     }
     Tcl_CallFrame *frame;
     if (active != nullptr) {
-        // The entry above in the chain: entries of separate chunks are not
-        // adjacent in memory.
+        // The entries are chunked: the one above is reached by its link.
         Tcl_CallFrame *above = active->above->currentFramePtr;
         frame = above != nullptr ? tcla::callerFrame(above) : active->currentFramePtr;
     } else {
