@@ -103,17 +103,114 @@ bool findInOrder(SefraClass *base, SefraClassList *order, const char *methodName
     return false;
 }
 
+// A method name's value remembers its hash and the method the instances
+// of one class found last under it, valid like the class's cache (same
+// epoch, command neither deleted nor renamed). Only a value of no other
+// type becomes one, so no other use of the value is disturbed; its string
+// is never dropped.
+struct MethodNameRep {
+    unsigned hash;
+    unsigned long epoch;  // tcla::lookupEpoch when cmd was found
+    SefraClass *base;     // weak: the class the lookup started from
+    Tcl_Command cmd;      // strong (a Command refCount), or NULL
+    SefraClass *cl;       // weak, like base: where cmd was found
+};
+
+void freeMethodNameRep(Tcl_Obj *objPtr) {
+    MethodNameRep *rep = static_cast<MethodNameRep *>(objPtr->internalRep.twoPtrValue.ptr1);
+    if (rep->cmd != nullptr) {
+        tcla::cmdRelease(rep->cmd);
+    }
+    sefraFree(rep);
+    objPtr->typePtr = nullptr;
+}
+
+void dupMethodNameRep(Tcl_Obj *src, Tcl_Obj *dup);
+
+const Tcl_ObjType methodNameType = {"sefraMethodName", freeMethodNameRep, dupMethodNameRep,
+                                    nullptr, nullptr};
+
+void dupMethodNameRep(Tcl_Obj *src, Tcl_Obj *dup) {
+    const MethodNameRep *from = static_cast<MethodNameRep *>(src->internalRep.twoPtrValue.ptr1);
+    MethodNameRep *rep = sefraNew<MethodNameRep>();
+    *rep = *from;
+    if (rep->cmd != nullptr) {
+        tcla::cmdHold(rep->cmd);
+    }
+    dup->internalRep.twoPtrValue.ptr1 = rep;
+    dup->internalRep.twoPtrValue.ptr2 = nullptr;
+    dup->typePtr = &methodNameType;
+}
+
+// The name's record, made on first use; NULL for a value of another type.
+inline MethodNameRep *methodNameRep(Tcl_Obj *nameObj, const char *methodName) {
+    if (__builtin_expect(nameObj->typePtr == &methodNameType, 1)) {
+        return static_cast<MethodNameRep *>(nameObj->internalRep.twoPtrValue.ptr1);
+    }
+    if (nameObj->typePtr != nullptr || nameObj->bytes == nullptr) {
+        return nullptr;
+    }
+    MethodNameRep *rep = sefraNew<MethodNameRep>();
+    rep->hash = tcla::nameHash(methodName);
+    rep->epoch = 0;
+    rep->base = nullptr;
+    rep->cmd = nullptr;
+    rep->cl = nullptr;
+    nameObj->internalRep.twoPtrValue.ptr1 = rep;
+    nameObj->internalRep.twoPtrValue.ptr2 = nullptr;
+    nameObj->typePtr = &methodNameType;
+    return rep;
+}
+
+// Remembers in the name what the instances of base found.
+__attribute__((noinline)) void rememberMethod(MethodNameRep *rep, SefraClass *base,
+                                              const MethodTarget &target) {
+    tcla::cmdHold(target.cmd);
+    if (rep->cmd != nullptr) {
+        tcla::cmdRelease(rep->cmd);
+    }
+    rep->cmd = target.cmd;
+    rep->cl = target.cl;
+    rep->base = base;
+    rep->epoch = tcla::lookupEpoch.load(std::memory_order_relaxed);
+}
+
+bool findInClasses(SefraObject *obj, const char *methodName, unsigned hash,
+                   MethodTarget *target);
+
 // The object's own methods, then those of its classes in precedence
-// order: the first class directly, the others through the cache.
-inline bool findMethod(SefraObject *obj, const char *methodName, MethodTarget *target) {
-    unsigned hash = tcla::nameHash(methodName);
+// order: what the name remembers for the object's class, else the first
+// classes directly and the others through the class's cache.
+inline bool findMethod(SefraObject *obj, Tcl_Obj *nameObj, const char *methodName,
+                       MethodTarget *target) {
+    MethodNameRep *rep = methodNameRep(nameObj, methodName);
+    unsigned hash = rep != nullptr ? rep->hash : tcla::nameHash(methodName);
     if (obj->nsPtr != nullptr &&
         (target->cmd = tcla::nsFindCommandHashed(obj->nsPtr, methodName, hash)) != nullptr) {
         return true;
     }
-    if (obj->cl == nullptr) {
+    SefraClass *base = obj->cl;
+    if (base == nullptr) {
         return false;
     }
+    if (rep != nullptr) {
+        if (rep->base == base && rep->epoch == tcla::lookupEpoch.load(std::memory_order_relaxed) &&
+            tcla::cmdEpoch(rep->cmd) == 0) {
+            target->cmd = rep->cmd;
+            target->cl = rep->cl;
+            return true;
+        }
+        if (!findInClasses(obj, methodName, hash, target)) {
+            return false;
+        }
+        rememberMethod(rep, base, *target);
+        return true;
+    }
+    return findInClasses(obj, methodName, hash, target);
+}
+
+bool findInClasses(SefraObject *obj, const char *methodName, unsigned hash,
+                   MethodTarget *target) {
     SefraClassList *l = computeOrder(obj->cl);
     if (l == nullptr) {
         return false;
@@ -591,7 +688,7 @@ int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *in
         }
     }
     callStackSync(rst);  // guards may have run a coroutine
-    if (target.cmd == nullptr && !findMethod(obj, methodName, &target)) {
+    if (target.cmd == nullptr && !findMethod(obj, objv[1], methodName, &target)) {
         int outerPending = rst->unknownPending;
         int result = unknownProtocol(rst, obj, interp, objc, objv, flags, methodName);
         rst->unknownPending = outerPending;
@@ -645,7 +742,7 @@ int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *co
     }
 
     MethodTarget target;
-    if (!findMethod(obj, methodName, &target)) {
+    if (!findMethod(obj, objv[1], methodName, &target)) {
         return unknownProtocolNR(rst, obj, interp, objc, objv, flags, methodName);
     }
     target.name = objv[1];
