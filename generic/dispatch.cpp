@@ -716,6 +716,11 @@ int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *in
 
 }  // namespace
 
+unsigned methodNameHash(Tcl_Obj *nameObj, const char *methodName) {
+    MethodNameRep *rep = methodNameRep(nameObj, methodName);
+    return rep != nullptr ? rep->hash : tcla::nameHash(methodName);
+}
+
 int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                      int flags) {
     SefraRuntimeState *rst = runtimeState(interp);

@@ -43,6 +43,9 @@ int startMethodNR(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj 
                   const NextCallHold &next, SefraFilterStackFrame *filterFrame,
                   SefraMixinStackFrame *mixinFrame);
 
+// The hash of a method name, remembered in its value where it can be.
+unsigned methodNameHash(Tcl_Obj *nameObj, const char *methodName);
+
 // The methods the instances of a class found along its precedence order
 // are cached in the class, each valid while tcla::lookupEpoch keeps its
 // value and its command is neither deleted nor renamed. Freed with the

@@ -197,7 +197,8 @@ void nextSearch(Tcl_Interp *interp, SefraObject *obj, SefraCallStackEntry *e, Ne
             chainEnded = true;
         }
     }
-    unsigned hash = tcla::nameHash(found->methodName);
+    unsigned hash = found->nameObj != nullptr ? methodNameHash(found->nameObj, found->methodName)
+                                              : tcla::nameHash(found->methodName);
     if (chainEnded && obj->nsPtr != nullptr) {
         found->cmd = tcla::nsFindCommandHashed(obj->nsPtr, found->methodName, hash);
         if (found->cmd != nullptr) {
@@ -256,7 +257,10 @@ int nextInvokeNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraObject *obj, S
     found.nameObj = name;
     found.methodName = name->bytes != nullptr ? name->bytes : Tcl_GetString(name);
     nextSearch(interp, obj, e, &found);
-    Tcl_ResetResult(interp);
+    // A procedure sets its own result; anything else starts from none.
+    if (found.cmd == nullptr || tcla::cmdObjProc(found.cmd) != rst->objInterpProc) {
+        Tcl_ResetResult(interp);
+    }
     if (found.cmd == nullptr) {
         if (found.endOfFilterChain && e->filterFrame != nullptr) {
             e->filterFrame->unknownPending = 1;
