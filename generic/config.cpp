@@ -520,7 +520,7 @@ int parameterMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const 
             }
             Tcl_Obj *call[4] = {paramClass->object.cmdName, globalName(rst, kGnMkGetterSetter),
                                 hold.name(), item};
-            result = dispatchMethod(&paramClass->object, interp, 4, call, 0);
+            result = dispatchMethod(&paramClass->object, interp, 4, call, SEFRA_CM_NO_UNKNOWN);
             if (result != TCL_OK) {
                 break;
             }
