@@ -692,7 +692,7 @@ int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *in
         if (target.cmd == nullptr) {
             Tcl_Command current;
             SefraClass *cl = nullptr;
-            Tcl_Command method = nextMixinMethod(interp, obj, nullptr, methodName, &cl, &current);
+            Tcl_Command method = nextMixinMethod(interp, obj, nullptr, methodName, &cl, &current, objv[1]);
             // A guard may have destroyed the object.
             if (method != nullptr && !(obj->flags & SEFRA_DESTROYED)) {
                 mixinFrame.currentCmd = current;

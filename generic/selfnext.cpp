@@ -184,7 +184,8 @@ void nextSearch(Tcl_Interp *interp, SefraObject *obj, SefraCallStackEntry *e, Ne
         Tcl_Command current;
         SefraClass *cl = nullptr;
         Tcl_Command method =
-            nextMixinMethod(interp, obj, mixinFrame, found->methodName, &cl, &current);
+            nextMixinMethod(interp, obj, mixinFrame, found->methodName, &cl, &current,
+                            found->nameObj);
         if (method != nullptr) {
             found->cmd = method;
             found->cl = cl;
@@ -495,12 +496,11 @@ int selfCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         kProc, kClass, kActiveLevel, kArgs, kCalledProc, kCalledClass, kCallingProc,
         kCallingClass, kCallingLevel, kCallingObject, kFilterReg, kIsNextCall, kNext
     };
+    // The index is remembered in the option's value; only exact names.
     int index = -1;
-    for (int i = 0; options[i] != nullptr; i++) {
-        if (std::strcmp(option, options[i]) == 0) {
-            index = i;
-            break;
-        }
+    if (Tcl_GetIndexFromObjStruct(nullptr, objv[1], options, sizeof(char *), "option", TCL_EXACT,
+                                  &index) != TCL_OK) {
+        index = -1;
     }
     SefraCallStackEntry *top = rst->callStackTop;
     Tcl_Obj *empty = globalName(rst, kGnEmpty);
