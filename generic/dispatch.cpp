@@ -110,7 +110,7 @@ bool findInOrder(SefraClass *base, SefraClassList *order, const char *methodName
 // type becomes one, so no other use of the value is disturbed; its string
 // is never dropped.
 struct MethodNameRep {
-    unsigned hash;
+    unsigned hash;  // first: methodNameHash reads it
     unsigned long epoch;  // tcla::lookupEpoch when cmd was found
     SefraClass *base;     // weak: the class the lookup started from
     Tcl_Command cmd;      // strong (a Command refCount), or NULL
@@ -128,8 +128,12 @@ void freeMethodNameRep(Tcl_Obj *objPtr) {
 
 void dupMethodNameRep(Tcl_Obj *src, Tcl_Obj *dup);
 
+}  // namespace
+
 const Tcl_ObjType methodNameType = {"sefraMethodName", freeMethodNameRep, dupMethodNameRep,
                                     nullptr, nullptr};
+
+namespace {
 
 void dupMethodNameRep(Tcl_Obj *src, Tcl_Obj *dup) {
     const MethodNameRep *from = static_cast<MethodNameRep *>(src->internalRep.twoPtrValue.ptr1);
@@ -731,7 +735,7 @@ int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *in
 
 }  // namespace
 
-unsigned methodNameHash(Tcl_Obj *nameObj, const char *methodName) {
+unsigned methodNameHashSlow(Tcl_Obj *nameObj, const char *methodName) {
     MethodNameRep *rep = methodNameRep(nameObj, methodName);
     return rep != nullptr ? rep->hash : tcla::nameHash(methodName);
 }

@@ -43,8 +43,17 @@ int startMethodNR(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj 
                   const NextCallHold &next, SefraFilterStackFrame *filterFrame,
                   SefraMixinStackFrame *mixinFrame);
 
+// The type of a method name's value that remembers its hash (first in
+// the record) and what a lookup found under it (dispatch.cpp).
+extern const Tcl_ObjType methodNameType;
+unsigned methodNameHashSlow(Tcl_Obj *nameObj, const char *methodName);
 // The hash of a method name, remembered in its value where it can be.
-unsigned methodNameHash(Tcl_Obj *nameObj, const char *methodName);
+inline unsigned methodNameHash(Tcl_Obj *nameObj, const char *methodName) {
+    if (__builtin_expect(nameObj->typePtr == &methodNameType, 1)) {
+        return *static_cast<const unsigned *>(nameObj->internalRep.twoPtrValue.ptr1);
+    }
+    return methodNameHashSlow(nameObj, methodName);
+}
 
 // The methods the instances of a class found along its precedence order
 // are cached in the class, each valid while tcla::lookupEpoch keeps its
