@@ -265,7 +265,9 @@ int applyClassDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, Sef
         }
         if (obj->teardown != nullptr) {
             Tcl_Obj *call[3] = {obj->cmdName, name, substituted != nullptr ? substituted : value};
-            result = sendStep(interp, obj, 3, call, 0);
+            // As for configure's options: a class without the setter fails
+            // instead of creating an object named after the variable.
+            result = sendStep(interp, obj, 3, call, SEFRA_CM_NO_UNKNOWN);
         }
         if (substituted != nullptr) {
             Tcl_DecrRefCount(substituted);

@@ -158,10 +158,8 @@ static Tcl_Namespace *parentNamespaceOf(Tcl_Interp *interp, const char *name,
     } else if (SefraRuntimeState *rst = runtimeState(interp); rst->theClass != nullptr) {
         // The auto-loading hook, unless ::sefra::finalize took it away.
         Tcl_Obj *parentObj = Tcl_NewStringObj(parentName, -1);
-        Tcl_Obj *call[3] = {rst->theClass->object.cmdName, globalName(rst, kGnUnknownHook),
-                            parentObj};
         Tcl_IncrRefCount(parentObj);
-        if (Tcl_EvalObjv(interp, 3, call, 0) == TCL_OK) {
+        if (runAutoloadHook(interp, rst, parentObj) == TCL_OK) {
             requireNamespaceOf(interp,
                                objectOfCommand(Tcl_FindCommand(interp, parentName, nullptr,
                                                                TCL_GLOBAL_ONLY)));

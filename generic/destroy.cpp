@@ -92,7 +92,7 @@ void freeFilterStack(SefraObject *obj, SefraRuntimeState *rst) {
         SefraFilterStackFrame *next = obj->filterStack->next;
         // Filters still running on the destroyed object lose their frame.
         for (SefraCallStackEntry *e = rst != nullptr ? rst->callStackTop : nullptr;
-             e != nullptr && e > rst->callStack; e--) {
+             e != nullptr && e != rst->callStack; e = e->below) {
             if (e->filterStackEntry == obj->filterStack) {
                 e->filterStackEntry = nullptr;
             }
@@ -718,13 +718,16 @@ int cleanupMethod(ClientData cd, Tcl_Interp *interp, int, Tcl_Obj *const objv[])
         return TCL_OK;  // being torn down
     }
     SefraRuntimeState *rst = runtimeState(interp);
+    if (isRootClass(rst, obj)) {
+        // Cleaning a root class would delete the methods and the hooks that
+        // every object and class rests on, as recreating it would.
+        return SefraVarErrMsg(interp, "Can't clean up the root class ",
+                              Tcl_GetString(obj->cmdName), nullptr);
+    }
     bool wasClass = isClassRecord(obj);
     Tcl_Obj *name = obj->cmdName;
     Tcl_IncrRefCount(name);
-    // A root class keeps its instances and subclasses, as soft
-    // recreation keeps them: every object and class rests on it.
-    bool softrecreate =
-        ((obj->flags & SEFRA_RECREATE) && rst->doSoftrecreate) || isRootClass(rst, obj);
+    bool softrecreate = (obj->flags & SEFRA_RECREATE) && rst->doSoftrecreate;
     cleanupObject(interp, obj, softrecreate);
     obj->teardown = interp;
     if (!softrecreate && obj->cl != nullptr) {

@@ -31,7 +31,9 @@ int objectNRCmdProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const 
         // before we return.
         SefraRuntimeState *rst = runtimeState(interp);
         Tcl_Obj *call[2] = {objv[0], globalName(rst, kGnDefaultmethod)};
-        return dispatchMethod(obj, interp, 2, call, 0);
+        // The system's word: a class without it does not create an object
+        // named "defaultmethod".
+        return dispatchMethod(obj, interp, 2, call, SEFRA_CM_NO_UNKNOWN);
     }
     return dispatchMethodNR(obj, interp, objc, objv, 0);
 }
@@ -333,9 +335,7 @@ int classFromValue(Tcl_Interp *interp, Tcl_Obj *value, SefraClass **out, bool wi
         }
     }
     loading.push_back(key);
-    Tcl_Obj *call[3] = {rst->theClass->object.cmdName, globalName(rst, kGnUnknownHook),
-                        fullName};
-    result = Tcl_EvalObjv(interp, 3, call, 0);
+    result = runAutoloadHook(interp, rst, fullName);
     for (auto it = loading.end(); it != loading.begin();) {
         if (*--it == key) {
             loading.erase(it);
@@ -347,6 +347,15 @@ int classFromValue(Tcl_Interp *interp, Tcl_Obj *value, SefraClass **out, bool wi
         return result;
     }
     return classFromValue(interp, value, out, false);
+}
+
+int runAutoloadHook(Tcl_Interp *interp, SefraRuntimeState *rst, Tcl_Obj *name) {
+    // The system's own call: when a script has deleted the hook, the call
+    // fails instead of reaching the class unknown, which would create an
+    // object named "__unknown" (and ask for its parameter class again).
+    SefraObject *root = &rst->theClass->object;
+    Tcl_Obj *call[3] = {root->cmdName, globalName(rst, kGnUnknownHook), name};
+    return dispatchMethod(root, interp, 3, call, SEFRA_CM_NO_UNKNOWN);
 }
 
 // Frames are followed through their callers' variable frames: code run by
