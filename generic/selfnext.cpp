@@ -6,6 +6,7 @@
 
 #include "selfnext.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "alias.h"
@@ -496,11 +497,26 @@ int selfCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         kProc, kClass, kActiveLevel, kArgs, kCalledProc, kCalledClass, kCallingProc,
         kCallingClass, kCallingLevel, kCallingObject, kFilterReg, kIsNextCall, kNext
     };
-    // The index is remembered in the option's value; only exact names.
+    // The index is remembered in the option's value (only exact names),
+    // unless the value is of another type: a word such as "next" that is
+    // also a command keeps its command type.
+    static std::atomic<const Tcl_ObjType *> indexType{nullptr};
+    const Tcl_ObjType *type = objv[1]->typePtr;
     int index = -1;
-    if (Tcl_GetIndexFromObjStruct(nullptr, objv[1], options, sizeof(char *), "option", TCL_EXACT,
-                                  &index) != TCL_OK) {
-        index = -1;
+    if (type == nullptr || type == indexType.load(std::memory_order_relaxed)) {
+        if (Tcl_GetIndexFromObjStruct(nullptr, objv[1], options, sizeof(char *), "option",
+                                      TCL_EXACT, &index) != TCL_OK) {
+            index = -1;
+        } else if (type == nullptr) {
+            indexType.store(objv[1]->typePtr, std::memory_order_relaxed);
+        }
+    } else {
+        for (int i = 0; options[i] != nullptr; i++) {
+            if (std::strcmp(option, options[i]) == 0) {
+                index = i;
+                break;
+            }
+        }
     }
     SefraCallStackEntry *top = rst->callStackTop;
     Tcl_Obj *empty = globalName(rst, kGnEmpty);
