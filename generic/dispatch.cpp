@@ -104,23 +104,31 @@ bool findInOrder(SefraClass *base, SefraClassList *order, const char *methodName
     return false;
 }
 
-// A method name's value remembers its hash and the method the instances
-// of one class found last under it, valid like the class's cache (same
+// A method name's value remembers its hash and the methods that the
+// instances of a few classes found last under it (a call site may see
+// objects of several classes), each valid like the class's cache (same
 // epoch, command neither deleted nor renamed). Only a value of no other
 // type becomes one, so no other use of the value is disturbed; its string
 // is never dropped.
-struct MethodNameRep {
-    unsigned hash;  // first: methodNameHash reads it
+struct MethodNameSlot {
+    SefraClass *base;     // weak: the class the lookup started from, or NULL
     unsigned long epoch;  // tcla::lookupEpoch when cmd was found
-    SefraClass *base;     // weak: the class the lookup started from
     Tcl_Command cmd;      // strong (a Command refCount), or NULL
     SefraClass *cl;       // weak, like base: where cmd was found
+};
+constexpr unsigned kMethodNameSlots = 4;
+struct MethodNameRep {
+    unsigned hash;  // first: methodNameHash reads it
+    unsigned replace;  // the slot a new class takes next
+    MethodNameSlot slots[kMethodNameSlots];
 };
 
 void freeMethodNameRep(Tcl_Obj *objPtr) {
     MethodNameRep *rep = static_cast<MethodNameRep *>(objPtr->internalRep.twoPtrValue.ptr1);
-    if (rep->cmd != nullptr) {
-        tcla::cmdRelease(rep->cmd);
+    for (MethodNameSlot &slot : rep->slots) {
+        if (slot.cmd != nullptr) {
+            tcla::cmdRelease(slot.cmd);
+        }
     }
     sefraFree(rep);
     objPtr->typePtr = nullptr;
@@ -139,8 +147,10 @@ void dupMethodNameRep(Tcl_Obj *src, Tcl_Obj *dup) {
     const MethodNameRep *from = static_cast<MethodNameRep *>(src->internalRep.twoPtrValue.ptr1);
     MethodNameRep *rep = sefraNew<MethodNameRep>();
     *rep = *from;
-    if (rep->cmd != nullptr) {
-        tcla::cmdHold(rep->cmd);
+    for (MethodNameSlot &slot : rep->slots) {
+        if (slot.cmd != nullptr) {
+            tcla::cmdHold(slot.cmd);
+        }
     }
     dup->internalRep.twoPtrValue.ptr1 = rep;
     dup->internalRep.twoPtrValue.ptr2 = nullptr;
@@ -157,37 +167,52 @@ inline MethodNameRep *methodNameRep(Tcl_Obj *nameObj, const char *methodName) {
     }
     MethodNameRep *rep = sefraNew<MethodNameRep>();
     rep->hash = tcla::nameHash(methodName);
-    rep->epoch = 0;
-    rep->base = nullptr;
-    rep->cmd = nullptr;
-    rep->cl = nullptr;
+    rep->replace = 0;
+    for (MethodNameSlot &slot : rep->slots) {
+        slot = MethodNameSlot{nullptr, 0, nullptr, nullptr};
+    }
     nameObj->internalRep.twoPtrValue.ptr1 = rep;
     nameObj->internalRep.twoPtrValue.ptr2 = nullptr;
     nameObj->typePtr = &methodNameType;
     return rep;
 }
 
-// Remembers in the name what the instances of base found.
+// Remembers in the name what the instances of base found: in base's slot
+// if it has one, else in the next slot in turn.
 __attribute__((noinline)) void rememberMethod(MethodNameRep *rep, SefraClass *base,
                                               const MethodTarget &target) {
-    tcla::cmdHold(target.cmd);
-    if (rep->cmd != nullptr) {
-        tcla::cmdRelease(rep->cmd);
+    MethodNameSlot *slot = nullptr;
+    for (MethodNameSlot &s : rep->slots) {
+        if (s.base == base) {
+            slot = &s;
+            break;
+        }
     }
-    rep->cmd = target.cmd;
-    rep->cl = target.cl;
-    rep->base = base;
-    rep->epoch = tcla::lookupEpoch.load(std::memory_order_relaxed);
+    if (slot == nullptr) {
+        slot = &rep->slots[rep->replace];
+        rep->replace = (rep->replace + 1) % kMethodNameSlots;
+    }
+    tcla::cmdHold(target.cmd);
+    if (slot->cmd != nullptr) {
+        tcla::cmdRelease(slot->cmd);
+    }
+    slot->cmd = target.cmd;
+    slot->cl = target.cl;
+    slot->base = base;
+    slot->epoch = tcla::lookupEpoch.load(std::memory_order_relaxed);
 }
 
 bool findInClasses(SefraObject *obj, const char *methodName, unsigned hash,
                    MethodTarget *target);
+bool findRemembered(SefraObject *obj, MethodNameRep *rep, const char *methodName,
+                    MethodTarget *target);
 
 // The object's own methods, then those of its classes in precedence
 // order: what the name remembers for the object's class, else the first
 // classes directly and the others through the class's cache.
-inline bool findMethod(SefraObject *obj, Tcl_Obj *nameObj, const char *methodName,
-                       MethodTarget *target) {
+__attribute__((always_inline)) inline bool findMethod(SefraObject *obj, Tcl_Obj *nameObj,
+                                                    const char *methodName,
+                                                    MethodTarget *target) {
     MethodNameRep *rep = methodNameRep(nameObj, methodName);
     unsigned hash = rep != nullptr ? rep->hash : tcla::nameHash(methodName);
     if (obj->nsPtr != nullptr &&
@@ -199,19 +224,41 @@ inline bool findMethod(SefraObject *obj, Tcl_Obj *nameObj, const char *methodNam
         return false;
     }
     if (rep != nullptr) {
-        if (rep->base == base && rep->epoch == tcla::lookupEpoch.load(std::memory_order_relaxed) &&
-            tcla::cmdEpoch(rep->cmd) == 0) {
-            target->cmd = rep->cmd;
-            target->cl = rep->cl;
+        const MethodNameSlot &first = rep->slots[0];
+        if (first.base == base &&
+            first.epoch == tcla::lookupEpoch.load(std::memory_order_relaxed) &&
+            tcla::cmdEpoch(first.cmd) == 0) {
+            target->cmd = first.cmd;
+            target->cl = first.cl;
             return true;
         }
-        if (!findInClasses(obj, methodName, hash, target)) {
-            return false;
-        }
-        rememberMethod(rep, base, *target);
-        return true;
+        return findRemembered(obj, rep, methodName, target);
     }
     return findInClasses(obj, methodName, hash, target);
+}
+
+// The other slots of the name, else the search, whose result the name
+// then remembers.
+__attribute__((noinline)) bool findRemembered(SefraObject *obj, MethodNameRep *rep,
+                                              const char *methodName, MethodTarget *target) {
+    SefraClass *base = obj->cl;
+    for (unsigned i = 1; i < kMethodNameSlots; i++) {
+        const MethodNameSlot &slot = rep->slots[i];
+        if (slot.base == base) {
+            if (slot.epoch == tcla::lookupEpoch.load(std::memory_order_relaxed) &&
+                tcla::cmdEpoch(slot.cmd) == 0) {
+                target->cmd = slot.cmd;
+                target->cl = slot.cl;
+                return true;
+            }
+            break;
+        }
+    }
+    if (!findInClasses(obj, methodName, rep->hash, target)) {
+        return false;
+    }
+    rememberMethod(rep, base, *target);
+    return true;
 }
 
 bool findInClasses(SefraObject *obj, const char *methodName, unsigned hash,
