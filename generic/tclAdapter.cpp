@@ -98,9 +98,19 @@ void checkNameHash() {
         ok = ok && reinterpret_cast<uintptr_t>(h->hash) == nameHash(key);
     }
     // Grow the table past its static buckets and check the lookups.
-    char key[16];
+    // The keys "k0" to "k199", formatted by hand: this runs at every
+    // process start.
+    char key[8] = {'k'};
     for (int i = 0; ok && i < 200; i++) {
-        std::snprintf(key, sizeof key, "k%d", i);
+        int n = 1;
+        if (i >= 100) {
+            key[n++] = static_cast<char>('0' + i / 100);
+        }
+        if (i >= 10) {
+            key[n++] = static_cast<char>('0' + i / 10 % 10);
+        }
+        key[n++] = static_cast<char>('0' + i % 10);
+        key[n] = '\0';
         int isNew;
         Tcl_HashEntry *h = Tcl_CreateHashEntry(&table, key, &isNew);
         ok = reinterpret_cast<uintptr_t>(h->hash) == nameHash(key) &&

@@ -245,16 +245,38 @@ unset p
     $obj $prop [linsert [$obj info $prop -guards] $pos $value]
 }
 
+# The slots of the root classes. Creating them runs nothing a script can
+# see yet, so each is made directly in the state creation leaves: the
+# defaults set through their setters in the order the default search
+# takes (the variables' order shows in info vars), init marked as run,
+# and the domain's forwarder that the slot's init would define.
 namespace eval ::sefra::Class::slot {}
 namespace eval ::sefra::Object::slot {}
-::sefra::InfoSlot create ::sefra::Class::slot::superclass
-::sefra::alias ::sefra::Class::slot::superclass assign ::sefra::setrelation
-::sefra::InfoSlot create ::sefra::Object::slot::class
-::sefra::alias ::sefra::Object::slot::class assign ::sefra::setrelation
-::sefra::InterceptorSlot create ::sefra::Object::slot::mixin
-::sefra::InterceptorSlot create ::sefra::Object::slot::filter -elementtype ""
-::sefra::InterceptorSlot create ::sefra::Class::slot::instmixin
-::sefra::InterceptorSlot create ::sefra::Class::slot::instfilter -elementtype ""
+apply {{} {
+    foreach {cl domain name elementtype alias} {
+        InfoSlot ::sefra::Class superclass ::sefra::Class 1
+        InfoSlot ::sefra::Object class ::sefra::Class 1
+        InterceptorSlot ::sefra::Object mixin ::sefra::Class 0
+        InterceptorSlot ::sefra::Object filter "" 0
+        InterceptorSlot ::sefra::Class instmixin ::sefra::Class 0
+        InterceptorSlot ::sefra::Class instfilter "" 0
+    } {
+        set slot ${domain}::slot::$name
+        ::sefra::$cl alloc $slot
+        $slot elementtype $elementtype
+        $slot multivalued true
+        $slot domain $domain
+        $slot defaultmethods {get assign}
+        $slot name $name
+        $slot per-object false
+        $slot manager $slot
+        $slot noinit
+        $domain instforward $name -default {get assign} $slot %1 %self %proc
+        if {$alias} {
+            ::sefra::alias $slot assign ::sefra::setrelation
+        }
+    }
+}}
 
 # ---------------------------------------------------------------------
 # Attributes: slots of instance variables, with defaults, computed
@@ -528,7 +550,8 @@ unset p
 ::sefra::Object proc getExitHandler {} {
     ::info body ::sefra::Object::__exitHandler
 }
-::sefra::Object unsetExitHandler
+# What unsetExitHandler defines.
+::sefra::Object proc __exitHandler {} {;}
 
 # A method that must be overridden; through next it passes on.
 ::sefra::Object instproc abstract {methtype methname arglist} {
