@@ -9,9 +9,9 @@
 # ---------------------------------------------------------------------
 # Section 1: method wiring.
 #
-# The native methods exist only as commands of the two "instcmd"
-# namespaces; aliasing them into the root classes makes them methods. The
-# Tcl commands aliased with -objscope run with the object's instance
+# The native methods are commands of the two "instcmd" namespaces; start-up
+# has made each a method of its root class already, as aliasing it would.
+# The Tcl commands aliased with -objscope run with the object's instance
 # variables as their local variables.
 
 # Every method body starts with a call of ::sefra::initProcNS. Dispatch
@@ -19,14 +19,8 @@
 # left to do, and as a procedure of this shape Tcl compiles it away.
 proc ::sefra::initProcNS args {}
 
-foreach cmd [info command ::sefra::Object::instcmd::*] {
-    ::sefra::alias ::sefra::Object [namespace tail $cmd] $cmd
-}
 foreach cmd {array append eval incr lappend trace subst unset} {
     ::sefra::alias ::sefra::Object $cmd -objscope ::$cmd
-}
-foreach cmd [info command ::sefra::Class::instcmd::*] {
-    ::sefra::alias ::sefra::Class [namespace tail $cmd] $cmd
 }
 unset cmd
 
