@@ -418,7 +418,8 @@ unset p
         $domain instparametercmd [::sefra::my name]
     }
 }
-::sefra::Slot instmixin add ::sefra::Slot::Optimizer
+# What "instmixin add" does while Slot has no instmixin yet.
+::sefra::setrelation ::sefra::Slot instmixin ::sefra::Slot::Optimizer
 
 # ---------------------------------------------------------------------
 # Scoped creation: while a ScopedNew instance is an instmixin of every
@@ -1026,13 +1027,11 @@ namespace eval ::sefra {
 
 # ---------------------------------------------------------------------
 # Commands whose definitions are embedded library scripts, evaluated on
-# first use; each stub loads its script, which replaces the stub. The
-# loop runs in a lambda, so the loading script's variables stay untouched.
-apply {{} {
-    foreach {cmd lib} {serialize serialize restore serialize state serialize diagram diagram} {
-        proc ::sefra::$cmd args "::sefra::__library $lib\ntailcall ::sefra::$cmd {*}\$args"
-    }
-}}
+# first use; each stub loads its script, which replaces the stub.
+proc ::sefra::serialize args "::sefra::__library serialize\ntailcall ::sefra::serialize {*}\$args"
+proc ::sefra::restore args "::sefra::__library serialize\ntailcall ::sefra::restore {*}\$args"
+proc ::sefra::state args "::sefra::__library serialize\ntailcall ::sefra::state {*}\$args"
+proc ::sefra::diagram args "::sefra::__library diagram\ntailcall ::sefra::diagram {*}\$args"
 
 # An object's variables as a dict (OBJ state), or set from one
 # (OBJ state set DICT); nothing is evaluated.
