@@ -10,6 +10,10 @@
 #                      the scan of every pkgIndex.tcl on auto_path that
 #                      any package require through auto_path makes
 #   require (auto_path) lappend auto_path BUILD; package require Sefra
+#   module scan        package require of a package that does not exist,
+#                      with the module path of "require (module)" and only
+#                      the module search: Tcl's own scan of every module
+#                      directory, which that way of loading makes first
 #   require (module)   package require Sefra, the module path holding BUILD
 #                      (tcl::tm::path add, not measured: Tcl loads its
 #                      module support for it whatever the package)
@@ -34,6 +38,7 @@ set modes [list \
     nothing {} \
     "index scan" {catch {package require sefraNoSuchPackage}} \
     "require (auto_path)" [list apply {{dir} {lappend ::auto_path $dir; package require Sefra}} $build] \
+    "module scan" {catch {package require sefraNoSuchPackage}} \
     "require (module)" {package require Sefra} \
     load [list load $lib Sefra] \
     "child interp" [list ::child eval [list load $lib Sefra]]]
@@ -64,6 +69,9 @@ proc prelude {mode} {
     switch -- $mode {
         "require (module)" {
             return [list tcl::tm::path add $::build]
+        }
+        "module scan" {
+            return "[list tcl::tm::path add $::build]\npackage unknown {::tcl::tm::UnknownHandler {}}"
         }
         "child interp" {
             return "[list load $::lib Sefra]\ninterp create ::child"
