@@ -265,7 +265,9 @@ int applyClassDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, Sef
         }
         if (obj->teardown != nullptr) {
             Tcl_Obj *call[3] = {obj->cmdName, name, substituted != nullptr ? substituted : value};
-            result = sendStep(interp, obj, 3, call, 0);
+            // As for configure's options: a class without the setter fails
+            // instead of creating an object named after the variable.
+            result = sendStep(interp, obj, 3, call, SEFRA_CM_NO_UNKNOWN);
         }
         if (substituted != nullptr) {
             Tcl_DecrRefCount(substituted);
@@ -520,7 +522,7 @@ int parameterMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const 
             }
             Tcl_Obj *call[4] = {paramClass->object.cmdName, globalName(rst, kGnMkGetterSetter),
                                 hold.name(), item};
-            result = dispatchMethod(&paramClass->object, interp, 4, call, 0);
+            result = dispatchMethod(&paramClass->object, interp, 4, call, SEFRA_CM_NO_UNKNOWN);
             if (result != TCL_OK) {
                 break;
             }

@@ -15,6 +15,7 @@
 #include "config.h"
 #include "dispatch.h"
 #include "errorStream.h"
+#include "exit.h"
 #include "hierarchy.h"
 #include "memory.h"
 #include "namespaces.h"
@@ -72,11 +73,22 @@ static void initObjectRecordSeen(SefraObject *obj, Tcl_Interp *interp, const cha
     obj->mixinStack = nullptr;
 }
 
+Tcl_Namespace *requireClassesNamespace(Tcl_Interp *interp, SefraRuntimeState *rst) {
+    if (rst->classesNs == nullptr) {
+        rst->classesNs = Tcl_CreateNamespace(interp, "::sefra::classes", interp, nullptr);
+        if (rst->classesNs != nullptr) {
+            tcla::nsSetEarlyDeleteProc(rst->classesNs, classesNsEarlyDeleteProc);
+        }
+    }
+    return rst->classesNs;
+}
+
 void initClassRecord(SefraClass *cl, Tcl_Interp *interp, const char *nameWithoutColons) {
     SefraRuntimeState *rst = runtimeState(interp);
     Tcl_CallFrame frame;
     Tcl_Namespace *ns = nullptr;
-    if (tcla::pushNamespaceFrame(interp, &frame, rst->classesNs)) {
+    Tcl_Namespace *classesNs = requireClassesNamespace(interp, rst);
+    if (classesNs != nullptr && tcla::pushNamespaceFrame(interp, &frame, classesNs)) {
         ns = adoptOrCreateClassNamespace(interp, nameWithoutColons, cl);
         tcla::popFrame(interp);
     }
@@ -146,10 +158,8 @@ static Tcl_Namespace *parentNamespaceOf(Tcl_Interp *interp, const char *name,
     } else if (SefraRuntimeState *rst = runtimeState(interp); rst->theClass != nullptr) {
         // The auto-loading hook, unless ::sefra::finalize took it away.
         Tcl_Obj *parentObj = Tcl_NewStringObj(parentName, -1);
-        Tcl_Obj *call[3] = {rst->theClass->object.cmdName, globalName(rst, kGnUnknownHook),
-                            parentObj};
         Tcl_IncrRefCount(parentObj);
-        if (Tcl_EvalObjv(interp, 3, call, 0) == TCL_OK) {
+        if (runAutoloadHook(interp, rst, parentObj) == TCL_OK) {
             requireNamespaceOf(interp,
                                objectOfCommand(Tcl_FindCommand(interp, parentName, nullptr,
                                                                TCL_GLOBAL_ONLY)));
@@ -170,7 +180,9 @@ SefraObject *allocObjectRecord(Tcl_Interp *interp, const char *name, SefraClass 
                                bool *nsRefused) {
     const char *tail;
     Tcl_Namespace *parent = parentNamespaceOf(interp, name, &tail);
-    if (parent == nullptr) {
+    // A namespace that Tcl is deleting takes no new commands: the object
+    // would be torn down half made (its destroy method may be what asks).
+    if (parent == nullptr || tcla::nsIsDying(parent)) {
         return nullptr;
     }
     // A namespace of that name that the system owns cannot become this
@@ -184,6 +196,26 @@ SefraObject *allocObjectRecord(Tcl_Interp *interp, const char *name, SefraClass 
         SefraObject *replaced = objectOfCommand(tcla::nsFindCommand(parent, tail));
         if (replaced == nullptr || tcla::nsClientData(existing) != replaced) {
             (void)adoptOrCreateNamespace(interp, name, nullptr);  // sets the message
+            if (nsRefused != nullptr) {
+                *nsRefused = true;
+            }
+            return nullptr;
+        }
+    }
+    // A command in the way goes first, by our hand: its deletion runs
+    // scripts (a destroy method, traces), and Tcl's own replacement inside
+    // the creation below survives neither a command they make under the
+    // name (freed without its delete procedure) nor a namespace they
+    // delete. Then the namespace must still take the name.
+    if (Tcl_Command old = tcla::nsFindCommand(parent, tail); old != nullptr) {
+        Tcl_DeleteCommandFromToken(interp, old);
+        parent = parentNamespaceOf(interp, name, &tail);
+        if (parent == nullptr || tcla::nsIsDying(parent)) {
+            return nullptr;
+        }
+        if (objectOfCommand(tcla::nsFindCommand(parent, tail)) != nullptr) {
+            SefraVarErrMsg(interp, isClass ? "Class alloc failed for '" : "Object alloc failed for '",
+                           name, "' (its old command is being deleted)", nullptr);
             if (nsRefused != nullptr) {
                 *nsRefused = true;
             }
@@ -240,9 +272,13 @@ namespace {
 
 
 // Sends method to receiver (named name) with an optional first argument
-// and argc further arguments.
+// and argc further arguments. A step of the protocol that its receiver
+// lacks (its methods were deleted) fails: it does not reach unknown, which
+// would create objects named after the step. searchDefaults is the
+// exception: a parameter class may leave it to its unknown.
 int sendMethod(Tcl_Interp *interp, SefraObject *receiver, Tcl_Obj *name, Tcl_Obj *method,
-               Tcl_Obj *first, int argc, Tcl_Obj *const argv[]) {
+               Tcl_Obj *first, int argc, Tcl_Obj *const argv[],
+               int flags = SEFRA_CM_NO_UNKNOWN) {
     int count = 2 + (first != nullptr ? 1 : 0) + argc;
     ArgVector call(count);
     call[0] = name;
@@ -254,7 +290,7 @@ int sendMethod(Tcl_Interp *interp, SefraObject *receiver, Tcl_Obj *name, Tcl_Obj
     for (int k = 0; k < argc; k++) {
         call[i++] = argv[k];
     }
-    return sendStep(interp, receiver, count, call.data(), 0);
+    return sendStep(interp, receiver, count, call.data(), flags);
 }
 
 // The name qualified against the calling namespace (or the current one).
@@ -292,7 +328,7 @@ int initializeObject(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *co
             return TCL_ERROR;
         }
         int result = sendMethod(interp, &parameterClass->object, parameterClass->object.cmdName,
-                                globalName(rst, kGnSearchDefaults), hold.name(), 0, nullptr);
+                                globalName(rst, kGnSearchDefaults), hold.name(), 0, nullptr, 0);
         if (result != TCL_OK) {
             return result;
         }

@@ -17,6 +17,8 @@ SefraObject *allocObjectRecord(Tcl_Interp *interp, const char *name, SefraClass 
                                bool *nsRefused = nullptr);
 void initObjectRecord(SefraObject *obj, Tcl_Interp *interp, const char *name, SefraClass *cl);
 void initClassRecord(SefraClass *cl, Tcl_Interp *interp, const char *nameWithoutColons);
+// "::sefra::classes", made again when a script has deleted it.
+Tcl_Namespace *requireClassesNamespace(Tcl_Interp *interp, SefraRuntimeState *rst);
 // Re-initialises the class part after cleanup.
 void resetClassRecord(Tcl_Interp *interp, SefraClass *cl, Tcl_Namespace *ns, bool softrecreate,
                       bool recreate);

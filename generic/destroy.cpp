@@ -92,7 +92,7 @@ void freeFilterStack(SefraObject *obj, SefraRuntimeState *rst) {
         SefraFilterStackFrame *next = obj->filterStack->next;
         // Filters still running on the destroyed object lose their frame.
         for (SefraCallStackEntry *e = rst != nullptr ? rst->callStackTop : nullptr;
-             e != nullptr && e > rst->callStack; e--) {
+             e != nullptr && e != rst->callStack; e = e->below) {
             if (e->filterStackEntry == obj->filterStack) {
                 e->filterStackEntry = nullptr;
             }
@@ -241,12 +241,6 @@ void cleanupObject(Tcl_Interp *interp, SefraObject *obj, bool softrecreate) {
             destroyChildObjects(interp, obj->nsPtr);
         }
     }
-    // Only now: a child destroyed above may be the object's class, which
-    // then hands its instances, this one among them, another class.
-    if (!softrecreate && obj->cl != nullptr && obj != asObject(rst->theObject) &&
-        obj != asObject(rst->theClass)) {
-        classRemoveInstance(obj->cl, obj);
-    }
     freeObjectVarTable(interp, obj);
     if (obj->opt != nullptr) {
         freeAssertionStore(obj->opt->assertions);
@@ -269,6 +263,14 @@ void cleanupObject(Tcl_Interp *interp, SefraObject *obj, bool softrecreate) {
     commandListFree(obj->filterOrder, true);
     obj->filterOrder = nullptr;
     obj->orderEpoch++;
+    // Only now does the object leave its class: the unset traces and
+    // destroy methods run above may have changed the class, and a class
+    // destroyed meanwhile (a child object may be the class) must have
+    // found the object among its instances and handed it another class.
+    if (!softrecreate && obj->cl != nullptr && obj != asObject(rst->theObject) &&
+        obj != asObject(rst->theClass)) {
+        classRemoveInstance(obj->cl, obj);
+    }
 }
 
 void cleanupClass(Tcl_Interp *interp, SefraClass *cl, bool softrecreate, bool recreate) {
@@ -340,6 +342,19 @@ void cleanupClass(Tcl_Interp *interp, SefraClass *cl, bool softrecreate, bool re
                 invalidateOrders(inst);
                 if (target != nullptr) {
                     classAddInstance(target, inst);
+                }
+            }
+        } else {
+            // The root class goes last, at the end of shutdown: objects that
+            // outlive it (they still had children) must not point to it.
+            Tcl_HashSearch search;
+            for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h != nullptr;
+                 h = Tcl_NextHashEntry(&search)) {
+                SefraObject *inst =
+                    reinterpret_cast<SefraObject *>(Tcl_GetHashKey(&cl->instances, h));
+                if (inst != &cl->object) {
+                    inst->cl = nullptr;
+                    invalidateOrders(inst);
                 }
             }
         }
@@ -544,7 +559,9 @@ int callDestroyMethod(SefraObject *obj, Tcl_Interp *interp, int flags) {
     Tcl_Obj *name = obj->cmdName;
     Tcl_IncrRefCount(name);
     Tcl_Obj *call[2] = {name, globalName(rst, kGnDestroy)};
-    int result = dispatchMethod(obj, interp, 2, call, flags);
+    // A class without destroy (its methods were deleted) must not ask
+    // unknown to create an object named "destroy".
+    int result = dispatchMethod(obj, interp, 2, call, flags | SEFRA_CM_NO_UNKNOWN);
     if (result == TCL_ERROR) {
         reportDestroyError(interp, name);
         if (++rst->errorCount > kMaxDestroyErrors) {
@@ -654,7 +671,7 @@ int destroyMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
     for (int i = 1; i < objc; i++) {
         call[i + 2] = objv[i];
     }
-    int code = sendStep(interp, &cl->object, objc + 2, call.data(), 0);
+    int code = sendStep(interp, &cl->object, objc + 2, call.data(), SEFRA_CM_NO_UNKNOWN);
     Tcl_DecrRefCount(ref);
     return code;
 }
@@ -701,13 +718,16 @@ int cleanupMethod(ClientData cd, Tcl_Interp *interp, int, Tcl_Obj *const objv[])
         return TCL_OK;  // being torn down
     }
     SefraRuntimeState *rst = runtimeState(interp);
+    if (isRootClass(rst, obj)) {
+        // Cleaning a root class would delete the methods and the hooks that
+        // every object and class rests on, as recreating it would.
+        return SefraVarErrMsg(interp, "Can't clean up the root class ",
+                              Tcl_GetString(obj->cmdName), nullptr);
+    }
     bool wasClass = isClassRecord(obj);
     Tcl_Obj *name = obj->cmdName;
     Tcl_IncrRefCount(name);
-    // A root class keeps its instances and subclasses, as soft
-    // recreation keeps them: every object and class rests on it.
-    bool softrecreate =
-        ((obj->flags & SEFRA_RECREATE) && rst->doSoftrecreate) || isRootClass(rst, obj);
+    bool softrecreate = (obj->flags & SEFRA_RECREATE) && rst->doSoftrecreate;
     cleanupObject(interp, obj, softrecreate);
     obj->teardown = interp;
     if (!softrecreate && obj->cl != nullptr) {

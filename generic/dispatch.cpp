@@ -21,6 +21,7 @@
 #include "objects.h"
 #include "records.h"
 #include "selfnext.h"
+#include "stackguard.h"
 #include "tclAdapter.h"
 
 namespace {
@@ -334,6 +335,11 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
         int result = TCL_OK;
         if (obj->teardown != nullptr) {
             RecordHold hold(obj);
+            // The method may destroy the class it was found in; the error
+            // trace still names it.
+            if (target.cl != nullptr) {
+                target.cl->object.refCount++;
+            }
             if (wantsChecks(obj)) {
                 result = callWithInvariants(interp, proc, obj, objc, objv, methodName);
             } else {
@@ -341,6 +347,9 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
             }
             if (result == TCL_ERROR) {
                 SefraErrInProc(interp, hold.name(), classNameOf(target.cl), methodName);
+            }
+            if (target.cl != nullptr) {
+                releaseObjectRecord(&target.cl->object);
             }
         }
         if (next != nullptr) {
@@ -397,6 +406,12 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
     if (isProc && target.frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER && obj->teardown != nullptr) {
         int guarded = runFilterGuard(rst, interp, objc, objv, obj, target, methodName);
         callStackSync(rst);  // the guard's code may have run a coroutine
+        if (guarded == kRunFilter && tcla::cmdIsDeleted(cmd)) {
+            // The guard redefined or deleted its filter: the procedure
+            // looked up above is gone with the command.
+            guarded = SefraVarErrMsg(interp, "filter '", methodName, "' was deleted by its guard",
+                                     nullptr);
+        }
         if (guarded != kRunFilter) {
             ClientData data[4] = {obj, rst, target.cl, const_cast<char *>(methodName)};
             return finishCall(data, interp, guarded);
@@ -622,6 +637,9 @@ int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *in
 int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                      int flags) {
     SefraRuntimeState *rst = runtimeState(interp);
+    if (__builtin_expect(stackGuardBelow(rst->stackLimit), 0)) {
+        return stackGuardError(interp);
+    }
     // A method name nearly always has its string already.
     const char *methodName = objv[1]->bytes != nullptr ? objv[1]->bytes : Tcl_GetString(objv[1]);
 
@@ -656,6 +674,11 @@ int startMethodNR(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj 
                   SefraObject *obj, Tcl_Command cmd, SefraClass *cl, uint16_t frameType,
                   const NextCallHold &next, SefraFilterStackFrame *filterFrame,
                   SefraMixinStackFrame *mixinFrame) {
+    if (__builtin_expect(stackGuardBelow(rst->stackLimit), 0)) {
+        int result = stackGuardError(interp);
+        finishNextCall(next.caller, next.vector, next.count, next.name);
+        return result;
+    }
     StartFrames frames;
     frames.filter = filterFrame;
     frames.mixin = mixinFrame;
@@ -689,8 +712,15 @@ int dispatchMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *cons
     if (!nesting.ok()) {
         return TCL_ERROR;
     }
+    SefraRuntimeState *rst = runtimeState(interp);
+    if (rst->nativeNesting >= kMaxNativeNesting) {
+        return stackGuardError(interp);
+    }
+    rst->nativeNesting++;
     SyncDispatch call{obj, flags};
-    return Tcl_NRCallObjProc(interp, syncDispatch, &call, objc, objv);
+    int result = Tcl_NRCallObjProc(interp, syncDispatch, &call, objc, objv);
+    rst->nativeNesting--;
+    return result;
 }
 
 int invokeMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],

@@ -182,7 +182,7 @@ int finalizeObjectsWith(Tcl_Interp *interp, bool runScripts) {
         RecordHold hold(root);
         Tcl_Obj *call[2] = {hold.name(), globalName(rst, kGnExitHandler)};
         rst->inExitHandler = 1;
-        int result = dispatchMethod(root, interp, 2, call, 0);
+        int result = dispatchMethod(root, interp, 2, call, SEFRA_CM_NO_UNKNOWN);
         rst->inExitHandler = 0;
         if (result != TCL_OK) {
             writeDiagnosticf(interp,
@@ -441,4 +441,27 @@ void threadExitHandler(ClientData cd) {
     Tcl_DeleteExitHandler(processExitHandler, cd);
     forgetExitHandlers(interp);
     exitCleanup(interp);
+}
+
+void sefraNsEarlyDeleteProc(ClientData cd) {
+    Tcl_Interp *interp = static_cast<Tcl_Interp *>(cd);
+    SefraRuntimeState *rst = runtimeState(interp);
+    if (rst == nullptr) {
+        return;
+    }
+    // Without ::sefra no object can work: a script that deletes it stops
+    // the system as ::sefra::finalize does, in order and while the
+    // namespace is still whole. The interpreter's own deletion is left to
+    // the exit handlers.
+    if (!Tcl_InterpDeleted(interp) && rst->exitHandlerDestroyRound == kExitRunning) {
+        (void)finalizeObjects(interp);
+    }
+    rst->sefraNs = nullptr;
+}
+
+void classesNsEarlyDeleteProc(ClientData cd) {
+    SefraRuntimeState *rst = runtimeState(static_cast<Tcl_Interp *>(cd));
+    if (rst != nullptr) {
+        rst->classesNs = nullptr;  // made again for the next class
+    }
 }

@@ -32,4 +32,9 @@ void interpDeletedProc(ClientData cd, Tcl_Interp *interp);
 // Frees the global names and the state record (also start-up's failure path).
 void freeRuntimeState(Tcl_Interp *interp, SefraRuntimeState *rst);
 
+// Early delete procedures of ::sefra and ::sefra::classes (client data:
+// the interpreter), for scripts that delete them.
+void sefraNsEarlyDeleteProc(ClientData cd);
+void classesNsEarlyDeleteProc(ClientData cd);
+
 #endif  // SEFRA_EXIT_H

@@ -180,6 +180,12 @@ static void addSuperclasses(SefraClass *cl, SefraClassList *classes) {
 int setSuperclasses(Tcl_Interp *interp, SefraClass *cl, int n, Tcl_Obj *const classObjs[],
                     Tcl_Obj *listObj) {
     SefraRuntimeState *rst = runtimeState(interp);
+    // A class being torn down has let go of its links for good.
+    if (!classAcceptsInstances(cl)) {
+        return SefraVarErrMsg(interp, "cannot change the superclasses of ",
+                              Tcl_GetString(cl->object.cmdName), ", which is being destroyed",
+                              nullptr);
+    }
     // Filters found on a former superclass go, whatever the new list is.
     SefraClassList *order = computeOrder(cl);
     for (SefraClassList *l = order != nullptr ? order->next : nullptr; l != nullptr; l = l->next) {
@@ -192,6 +198,13 @@ int setSuperclasses(Tcl_Interp *interp, SefraClass *cl, int n, Tcl_Obj *const cl
         if (classFromValue(interp, classObjs[i], &classes[i], true) != TCL_OK) {
             return SefraErrBadVal(interp, "superclass", "a list of classes",
                                   Tcl_GetString(listObj));
+        }
+    }
+    for (int i = 0; i < n; i++) {
+        if (!classAcceptsInstances(classes[i])) {
+            return SefraVarErrMsg(interp, "cannot change the superclasses to ",
+                                  Tcl_GetString(classes[i]->object.cmdName),
+                                  ", which is being destroyed", nullptr);
         }
     }
     // More specific classes first, and no class twice.
@@ -232,6 +245,10 @@ int setSuperclasses(Tcl_Interp *interp, SefraClass *cl, int n, Tcl_Obj *const cl
 int changeClass(Tcl_Interp *interp, SefraObject *obj, SefraClass *target) {
     if (target == obj->cl) {
         return TCL_OK;
+    }
+    if (obj->teardown == nullptr) {
+        return SefraVarErrMsg(interp, "cannot change the class of ", Tcl_GetString(obj->cmdName),
+                              ", which is being destroyed", nullptr);
     }
     bool toMeta = isMetaClass(interp, target);
     if (toMeta && (obj->cl == nullptr || !isMetaClass(interp, obj->cl))) {

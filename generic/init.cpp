@@ -31,6 +31,7 @@
 #include "relations.h"
 #include "selfnext.h"
 #include "shadow.h"
+#include "stackguard.h"
 #include "stubTable.h"
 #include "typetests.h"
 #include "tclAdapter.h"
@@ -316,15 +317,19 @@ int initInterp(Tcl_Interp *interp, bool safe) {
     Tcl_SetAssocData(interp, kStateKey, nullptr, rst);
     rst->doFilters = 1;
     rst->callDestroy = 1;
-    rst->sefraNs = Tcl_CreateNamespace(interp, "::sefra", nullptr, nullptr);
+    // Both belong to the system (no object adopts them), and the state
+    // hears of their deletion by a script.
+    rst->sefraNs = Tcl_CreateNamespace(interp, "::sefra", interp, nullptr);
+    tcla::nsSetEarlyDeleteProc(rst->sefraNs, sefraNsEarlyDeleteProc);
     // The delete procedure makes the namespace the system's (no object can
     // adopt it) and tells the state when a script deletes it.
     rst->fakeNs = Tcl_CreateNamespace(interp, "::sefra::fakeNS", interp, fakeNsDeleteProc);
     rst->fakeProc = tcla::newFakeProc(interp, rst->fakeNs);
-    rst->classesNs = Tcl_CreateNamespace(interp, "::sefra::classes", nullptr, nullptr);
+    rst->classesNs = requireClassesNamespace(interp, rst);
     rst->objInterpProc = tcla::objInterpProc();
     rst->exitHandlerDestroyRound = kExitRunning;
     rst->thread = Tcl_GetCurrentThread();
+    rst->stackLimit = stackGuardLimit();
     rst->safe = safe ? 1 : 0;
 
     Tcl_RegisterObjType(&sefraObjectType);

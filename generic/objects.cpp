@@ -6,6 +6,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "callstack.h"
 #include "checks.h"
@@ -28,7 +31,9 @@ int objectNRCmdProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const 
         // before we return.
         SefraRuntimeState *rst = runtimeState(interp);
         Tcl_Obj *call[2] = {objv[0], globalName(rst, kGnDefaultmethod)};
-        return dispatchMethod(obj, interp, 2, call, 0);
+        // The system's word: a class without it does not create an object
+        // named "defaultmethod".
+        return dispatchMethod(obj, interp, 2, call, SEFRA_CM_NO_UNKNOWN);
     }
     return dispatchMethodNR(obj, interp, objc, objv, 0);
 }
@@ -36,10 +41,38 @@ int objectNRCmdProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const 
 // The command's reference on the record is given back here, after the
 // teardown, so that a record torn down earlier (hard teardown) lives
 // until its command is gone.
+namespace {
+
+// A command's deletion has no result of its own, but the destroy method
+// and the traces it runs set results: the code whose result is pending
+// when Tcl deletes the command (a method that deleted the namespace of
+// its own object, which Tcl completes as the method returns) keeps it.
+class [[nodiscard]] KeepInterpState {
+  public:
+    explicit KeepInterpState(Tcl_Interp *interp)
+        : interp_(interp), state_(interp != nullptr ? Tcl_SaveInterpState(interp, TCL_OK) : nullptr) {}
+    ~KeepInterpState() {
+        if (state_ != nullptr) {
+            (void)Tcl_RestoreInterpState(interp_, state_);
+        }
+    }
+    KeepInterpState(const KeepInterpState &) = delete;
+    KeepInterpState &operator=(const KeepInterpState &) = delete;
+
+  private:
+    Tcl_Interp *interp_;
+    Tcl_InterpState state_;
+};
+
+}  // namespace
+
 void objectDeleteProc(ClientData cd) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
     obj->flags |= SEFRA_RECREATE;
-    destroyObjectRecord(obj);
+    {
+        KeepInterpState keep(obj->teardown);
+        destroyObjectRecord(obj);
+    }
     if (obj->teardown != nullptr) {
         abandonRecord(obj);  // the interpreter is being deleted
     }
@@ -49,7 +82,10 @@ void objectDeleteProc(ClientData cd) {
 void classDeleteProc(ClientData cd) {
     SefraClass *cl = static_cast<SefraClass *>(cd);
     cl->object.flags |= SEFRA_RECREATE;
-    destroyClassRecord(cl);
+    {
+        KeepInterpState keep(cl->object.teardown);
+        destroyClassRecord(cl);
+    }
     if (cl->object.teardown != nullptr) {
         abandonRecord(&cl->object);
     }
@@ -283,18 +319,43 @@ int classFromValue(Tcl_Interp *interp, Tcl_Obj *value, SefraClass **out, bool wi
     if (!withUnknown || rst->theClass == nullptr) {
         return result;
     }
-    // Give the auto-loading hook a chance, then look once more.
+    // Give the auto-loading hook a chance, then look once more. A hook
+    // that asks for the very class it is loading (say, through unknown
+    // creating an object whose parameter class is that class) is not asked
+    // again: the class cannot be found that way.
     Tcl_Obj *fullName =
         relative ? qualifyName(interp, name, callingNamespace(interp)) : value;
-    Tcl_Obj *call[3] = {rst->theClass->object.cmdName, globalName(rst, kGnUnknownHook),
-                        fullName};
     Tcl_IncrRefCount(fullName);
-    result = Tcl_EvalObjv(interp, 3, call, 0);
+    static thread_local std::vector<std::pair<Tcl_Interp *, std::string>> loading;
+    std::pair<Tcl_Interp *, std::string> key(interp, Tcl_GetString(fullName));
+    for (const auto &k : loading) {
+        if (k == key) {
+            Tcl_DecrRefCount(fullName);
+            return TCL_ERROR;
+        }
+    }
+    loading.push_back(key);
+    result = runAutoloadHook(interp, rst, fullName);
+    for (auto it = loading.end(); it != loading.begin();) {
+        if (*--it == key) {
+            loading.erase(it);
+            break;
+        }
+    }
     Tcl_DecrRefCount(fullName);
     if (result != TCL_OK) {
         return result;
     }
     return classFromValue(interp, value, out, false);
+}
+
+int runAutoloadHook(Tcl_Interp *interp, SefraRuntimeState *rst, Tcl_Obj *name) {
+    // The system's own call: when a script has deleted the hook, the call
+    // fails instead of reaching the class unknown, which would create an
+    // object named "__unknown" (and ask for its parameter class again).
+    SefraObject *root = &rst->theClass->object;
+    Tcl_Obj *call[3] = {root->cmdName, globalName(rst, kGnUnknownHook), name};
+    return dispatchMethod(root, interp, 3, call, SEFRA_CM_NO_UNKNOWN);
 }
 
 // Frames are followed through their callers' variable frames: code run by

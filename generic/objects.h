@@ -39,6 +39,9 @@ Tcl_Obj *newObjectReference(SefraObject *obj, const char *name, int length);
 // TCL_OK and *out set, or TCL_ERROR without a message. out may be NULL.
 int objectFromValue(Tcl_Interp *interp, Tcl_Obj *value, SefraObject **out);
 int classFromValue(Tcl_Interp *interp, Tcl_Obj *value, SefraClass **out, bool withUnknown);
+// Sends "__unknown" with name to the root metaclass (which must exist):
+// the auto-loading hook for a class or namespace that cannot be found.
+int runAutoloadHook(Tcl_Interp *interp, SefraRuntimeState *rst, Tcl_Obj *name);
 
 // The namespace that names in the calling Tcl code are relative to, or
 // NULL (callers then use the current namespace).

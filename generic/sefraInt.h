@@ -317,6 +317,8 @@ struct SefraRuntimeState {
     unsigned filterEpoch;       // advanced by every filter invalidation
     Tcl_HashTable *optionNames;  // strong, or NULL: method names made for
                                  // configure options, by text, one ref each
+    uintptr_t stackLimit;       // stackGuardLimit() of the interpreter's thread
+    int nativeNesting;          // open native calls into dispatch
 };
 
 // Shutdown phases (exitHandlerDestroyRound).

@@ -147,8 +147,9 @@ int Sefra_RenameObjCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *con
         Tcl_Command cmd = Tcl_FindCommand(interp, Tcl_GetString(objv[1]), nullptr, 0);
         SefraObject *obj = liveObjectOfCommand(cmd);
         if (obj != nullptr) {
+            // A class without move fails; unknown would create "move".
             return SefraCallMethodWithArgs(obj, interp, globalName(runtimeState(interp), kGnMove),
-                                           objv[2], 1, nullptr, 0);
+                                           objv[2], 1, nullptr, SEFRA_CM_NO_UNKNOWN);
         }
     }
     return saved.proc(cd, interp, objc, objv);

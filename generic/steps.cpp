@@ -20,6 +20,7 @@
 #include "objects.h"
 #include "procs.h"
 #include "records.h"
+#include "stackguard.h"
 #include "tclAdapter.h"
 
 namespace {
@@ -165,6 +166,12 @@ bool isNativeSetter(SefraObject *obj, const char *methodName) {
 }
 
 int sendStep(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv[], int flags) {
+    // A step made directly nests on the C stack as one made by dispatch:
+    // the same bounds hold.
+    SefraRuntimeState *rst = runtimeState(interp);
+    if (rst->nativeNesting >= kMaxNativeNesting || stackGuardBelow(rst->stackLimit)) {
+        return stackGuardError(interp);
+    }
     const char *methodName = Tcl_GetString(objv[1]);
     unsigned hash = tcla::nameHash(methodName);
     Route route = routeOf(interp, obj, methodName, hash);
@@ -176,13 +183,14 @@ int sendStep(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv
     if (cmd == nullptr) {
         return dispatchMethod(obj, interp, objc, objv, flags);  // the unknown protocol
     }
-    SefraRuntimeState *rst = runtimeState(interp);
     Tcl_ObjCmdProc *proc = tcla::cmdObjProc(cmd);
     if (tcla::cmdObjClientData(cmd) == nullptr && isDirectStep(proc)) {
         RecordHold hold(obj);
         MixinFrame frame(interp, obj, route == Route::kMixinFrame);
         rst->callIsDestroy = 0;
+        rst->nativeNesting++;
         int result = proc(obj, interp, objc - 1, objv + 1);
+        rst->nativeNesting--;
         if (result == TCL_ERROR) {
             SefraErrInProc(interp, hold.name(),
                            cl != nullptr && !(cl->object.flags & SEFRA_RELEASED)

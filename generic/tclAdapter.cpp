@@ -503,10 +503,17 @@ bool nsHasVariables(Tcl_Namespace *ns) { return asNs(ns)->varTable.table.numEntr
 bool varTableIsEmpty(TclVarHashTable *table) { return table->table.numEntries == 0; }
 
 void clearNamespaceVars(Tcl_Interp *interp, Tcl_Namespace *ns) {
-    // TclDeleteVars leaves a deleted hash table behind.
-    dropUnobservedVars(&asNs(ns)->varTable);
-    TclDeleteVars(asInterp(interp), &asNs(ns)->varTable);
-    TclInitVarHashTable(&asNs(ns)->varTable, asNs(ns));
+    // While Tcl deletes the namespace it walks the table itself, and its
+    // unset traces may lead here: the variables are Tcl's to delete.
+    if (asNs(ns)->flags & NS_KILLED) {
+        return;
+    }
+    // The unset traces run on a table of its own: a trace that comes back
+    // here, or sets variables, finds the namespace's table empty.
+    TclVarHashTable *table = takeVarsFromNamespace(interp, ns);
+    if (table != nullptr) {
+        freeVarTable(interp, table);
+    }
 }
 
 namespace {

@@ -195,7 +195,8 @@ Var *frameFindLocal(Tcl_CallFrame *frame, const char *name, int length, int *ind
 TclVarHashTable *nsVarTable(Tcl_Namespace *ns);
 bool nsHasVariables(Tcl_Namespace *ns);
 bool varTableIsEmpty(TclVarHashTable *table);
-// Unsets ns's variables and leaves its table empty and usable.
+// Unsets ns's variables and leaves its table empty and usable; nothing
+// while Tcl itself is deleting the namespace.
 void clearNamespaceVars(Tcl_Interp *interp, Tcl_Namespace *ns);
 // Moves every variable of table into ns and frees table. Each variable
 // keeps its record, so values, traces and links survive; a variable of

@@ -189,7 +189,8 @@ char *volatileTraceProc(ClientData cd, Tcl_Interp *interp, const char *, const c
             Tcl_InterpState saved = Tcl_SaveInterpState(interp, TCL_OK);
             tcla::UnwindPause unwinding(interp);
             Tcl_Obj *call[2] = {name, globalName(rst, kGnDestroy)};
-            if (dispatchMethod(obj, interp, 2, call, 0) != TCL_OK) {
+            // A class without destroy must not create an object "destroy".
+            if (dispatchMethod(obj, interp, 2, call, SEFRA_CM_NO_UNKNOWN) != TCL_OK) {
                 message = const_cast<char *>(kVolatileDestroyFailed);
             }
             Tcl_RestoreInterpState(interp, saved);

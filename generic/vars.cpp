@@ -113,7 +113,8 @@ void useActiveVarFrame(Tcl_Interp *interp, SefraVarFrameSave *save) {
     }
     Tcl_CallFrame *frame;
     if (active != nullptr) {
-        Tcl_CallFrame *above = (active + 1)->currentFramePtr;
+        // The entries are chunked: the one above is reached by its link.
+        Tcl_CallFrame *above = active->above->currentFramePtr;
         frame = above != nullptr ? tcla::callerFrame(above) : active->currentFramePtr;
     } else {
         frame = varFrame;

@@ -287,7 +287,10 @@ unset p
 ::sefra::Attribute instproc __default_from_cmd {obj cmd var sub op} {
     $obj trace remove variable $var read \
         [list [::sefra::self] __default_from_cmd $obj $cmd]
-    $obj set $var [$obj eval $cmd]
+    # A value given before the first read (by configure, say) is kept.
+    if {![$obj exists $var]} {
+        $obj set $var [$obj eval $cmd]
+    }
 }
 ::sefra::Attribute instproc __value_from_cmd {obj cmd var sub op} {
     $obj set $var [$obj eval $cmd]
