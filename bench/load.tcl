@@ -17,6 +17,11 @@
 #   require (module)   package require Sefra, the module path holding BUILD
 #                      (tcl::tm::path add, not measured: Tcl loads its
 #                      module support for it whatever the package)
+#   module (cold)      tcl::tm::path add BUILD; package require Sefra,
+#                      both measured: what a fresh process pays for the
+#                      module form, as for a module installed on the
+#                      default module path (Tcl first loads its module
+#                      support, through its auto-load index)
 #   load               load the library directly (start-up alone)
 #   child interp       load into a child interpreter (made before) of a
 #                      process that has loaded the library already: what a
@@ -40,6 +45,7 @@ set modes [list \
     "require (auto_path)" [list apply {{dir} {lappend ::auto_path $dir; package require Sefra}} $build] \
     "module scan" {catch {package require sefraNoSuchPackage}} \
     "require (module)" {package require Sefra} \
+    "module (cold)" [list apply {{dir} {tcl::tm::path add $dir; package require Sefra}} $build] \
     load [list load $lib Sefra] \
     "child interp" [list ::child eval [list load $lib Sefra]]]
 
