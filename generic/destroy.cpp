@@ -729,6 +729,13 @@ int cleanupMethod(ClientData cd, Tcl_Interp *interp, int, Tcl_Obj *const objv[])
     Tcl_IncrRefCount(name);
     bool softrecreate = (obj->flags & SEFRA_RECREATE) && rst->doSoftrecreate;
     cleanupObject(interp, obj, softrecreate);
+    if (obj->teardown == nullptr || (obj->flags & SEFRA_RELEASED) || commandGoing(obj)) {
+        // Code the cleanup ran (an unset trace) destroyed the object: a
+        // record made whole again would be freed while linked.
+        Tcl_DecrRefCount(name);
+        Tcl_ResetResult(interp);
+        return TCL_OK;
+    }
     obj->teardown = interp;
     if (!softrecreate && obj->cl != nullptr) {
         classAddInstance(obj->cl, obj);
