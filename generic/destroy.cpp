@@ -367,6 +367,12 @@ void cleanupClass(Tcl_Interp *interp, SefraClass *cl, bool softrecreate, bool re
         cl->parameters = nullptr;
     }
     if (cl->opt != nullptr && !recreate) {
+        // Destroy methods of the child objects may have registered new
+        // instmixins or instfilters after they were freed above.
+        unlinkObjectBackrefs(&cl->object, cl->opt->instmixins, true);
+        commandListFree(cl->opt->instmixins, true);
+        commandListFree(cl->opt->instfilters, true);
+        freeAssertionStore(cl->opt->assertions);
         if (cl->opt->parameterClass != nullptr) {
             Tcl_DecrRefCount(cl->opt->parameterClass);
         }
