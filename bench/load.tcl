@@ -10,9 +10,18 @@
 #                      the scan of every pkgIndex.tcl on auto_path that
 #                      any package require through auto_path makes
 #   require (auto_path) lappend auto_path BUILD; package require Sefra
+#   module scan        package require of a package that does not exist,
+#                      with the module path of "require (module)" and only
+#                      the module search: Tcl's own scan of every module
+#                      directory, which that way of loading makes first
 #   require (module)   package require Sefra, the module path holding BUILD
 #                      (tcl::tm::path add, not measured: Tcl loads its
 #                      module support for it whatever the package)
+#   module (cold)      tcl::tm::path add BUILD; package require Sefra,
+#                      both measured: what a fresh process pays for the
+#                      module form, as for a module installed on the
+#                      default module path (Tcl first loads its module
+#                      support, through its auto-load index)
 #   load               load the library directly (start-up alone)
 #   child interp       load into a child interpreter (made before) of a
 #                      process that has loaded the library already: what a
@@ -34,7 +43,9 @@ set modes [list \
     nothing {} \
     "index scan" {catch {package require sefraNoSuchPackage}} \
     "require (auto_path)" [list apply {{dir} {lappend ::auto_path $dir; package require Sefra}} $build] \
+    "module scan" {catch {package require sefraNoSuchPackage}} \
     "require (module)" {package require Sefra} \
+    "module (cold)" [list apply {{dir} {tcl::tm::path add $dir; package require Sefra}} $build] \
     load [list load $lib Sefra] \
     "child interp" [list ::child eval [list load $lib Sefra]]]
 
@@ -64,6 +75,9 @@ proc prelude {mode} {
     switch -- $mode {
         "require (module)" {
             return [list tcl::tm::path add $::build]
+        }
+        "module scan" {
+            return "[list tcl::tm::path add $::build]\npackage unknown {::tcl::tm::UnknownHandler {}}"
         }
         "child interp" {
             return "[list load $::lib Sefra]\ninterp create ::child"

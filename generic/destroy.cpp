@@ -367,6 +367,12 @@ void cleanupClass(Tcl_Interp *interp, SefraClass *cl, bool softrecreate, bool re
         cl->parameters = nullptr;
     }
     if (cl->opt != nullptr && !recreate) {
+        // Destroy methods of the child objects may have registered new
+        // instmixins or instfilters after they were freed above.
+        unlinkObjectBackrefs(&cl->object, cl->opt->instmixins, true);
+        commandListFree(cl->opt->instmixins, true);
+        commandListFree(cl->opt->instfilters, true);
+        freeAssertionStore(cl->opt->assertions);
         if (cl->opt->parameterClass != nullptr) {
             Tcl_DecrRefCount(cl->opt->parameterClass);
         }
@@ -729,6 +735,13 @@ int cleanupMethod(ClientData cd, Tcl_Interp *interp, int, Tcl_Obj *const objv[])
     Tcl_IncrRefCount(name);
     bool softrecreate = (obj->flags & SEFRA_RECREATE) && rst->doSoftrecreate;
     cleanupObject(interp, obj, softrecreate);
+    if (obj->teardown == nullptr || (obj->flags & SEFRA_RELEASED) || commandGoing(obj)) {
+        // Code the cleanup ran (an unset trace) destroyed the object: a
+        // record made whole again would be freed while linked.
+        Tcl_DecrRefCount(name);
+        Tcl_ResetResult(interp);
+        return TCL_OK;
+    }
     obj->teardown = interp;
     if (!softrecreate && obj->cl != nullptr) {
         classAddInstance(obj->cl, obj);

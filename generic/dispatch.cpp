@@ -104,17 +104,165 @@ bool findInOrder(SefraClass *base, SefraClassList *order, const char *methodName
     return false;
 }
 
+// A method name's value remembers its hash and the methods that the
+// instances of a few classes found last under it (a call site may see
+// objects of several classes), each valid like the class's cache (same
+// epoch, command neither deleted nor renamed). Only a value of no other
+// type becomes one, so no other use of the value is disturbed; its string
+// is never dropped.
+struct MethodNameSlot {
+    SefraClass *base;     // weak: the class the lookup started from, or NULL
+    unsigned long epoch;  // tcla::lookupEpoch when cmd was found
+    Tcl_Command cmd;      // strong (a Command refCount), or NULL
+    SefraClass *cl;       // weak, like base: where cmd was found
+};
+constexpr unsigned kMethodNameSlots = 4;
+struct MethodNameRep {
+    unsigned hash;  // first: methodNameHash reads it
+    unsigned replace;  // the slot a new class takes next
+    MethodNameSlot slots[kMethodNameSlots];
+};
+
+void freeMethodNameRep(Tcl_Obj *objPtr) {
+    MethodNameRep *rep = static_cast<MethodNameRep *>(objPtr->internalRep.twoPtrValue.ptr1);
+    for (MethodNameSlot &slot : rep->slots) {
+        if (slot.cmd != nullptr) {
+            tcla::cmdRelease(slot.cmd);
+        }
+    }
+    sefraFree(rep);
+    objPtr->typePtr = nullptr;
+}
+
+void dupMethodNameRep(Tcl_Obj *src, Tcl_Obj *dup);
+
+}  // namespace
+
+const Tcl_ObjType methodNameType = {"sefraMethodName", freeMethodNameRep, dupMethodNameRep,
+                                    nullptr, nullptr};
+
+namespace {
+
+void dupMethodNameRep(Tcl_Obj *src, Tcl_Obj *dup) {
+    const MethodNameRep *from = static_cast<MethodNameRep *>(src->internalRep.twoPtrValue.ptr1);
+    MethodNameRep *rep = sefraNew<MethodNameRep>();
+    *rep = *from;
+    for (MethodNameSlot &slot : rep->slots) {
+        if (slot.cmd != nullptr) {
+            tcla::cmdHold(slot.cmd);
+        }
+    }
+    dup->internalRep.twoPtrValue.ptr1 = rep;
+    dup->internalRep.twoPtrValue.ptr2 = nullptr;
+    dup->typePtr = &methodNameType;
+}
+
+// The name's record, made on first use; NULL for a value of another type.
+inline MethodNameRep *methodNameRep(Tcl_Obj *nameObj, const char *methodName) {
+    if (__builtin_expect(nameObj->typePtr == &methodNameType, 1)) {
+        return static_cast<MethodNameRep *>(nameObj->internalRep.twoPtrValue.ptr1);
+    }
+    if (nameObj->typePtr != nullptr || nameObj->bytes == nullptr) {
+        return nullptr;
+    }
+    MethodNameRep *rep = sefraNew<MethodNameRep>();
+    rep->hash = tcla::nameHash(methodName);
+    rep->replace = 0;
+    for (MethodNameSlot &slot : rep->slots) {
+        slot = MethodNameSlot{nullptr, 0, nullptr, nullptr};
+    }
+    nameObj->internalRep.twoPtrValue.ptr1 = rep;
+    nameObj->internalRep.twoPtrValue.ptr2 = nullptr;
+    nameObj->typePtr = &methodNameType;
+    return rep;
+}
+
+// Remembers in the name what the instances of base found: in base's slot
+// if it has one, else in the next slot in turn.
+__attribute__((noinline)) void rememberMethod(MethodNameRep *rep, SefraClass *base,
+                                              const MethodTarget &target) {
+    MethodNameSlot *slot = nullptr;
+    for (MethodNameSlot &s : rep->slots) {
+        if (s.base == base) {
+            slot = &s;
+            break;
+        }
+    }
+    if (slot == nullptr) {
+        slot = &rep->slots[rep->replace];
+        rep->replace = (rep->replace + 1) % kMethodNameSlots;
+    }
+    tcla::cmdHold(target.cmd);
+    if (slot->cmd != nullptr) {
+        tcla::cmdRelease(slot->cmd);
+    }
+    slot->cmd = target.cmd;
+    slot->cl = target.cl;
+    slot->base = base;
+    slot->epoch = tcla::lookupEpoch.load(std::memory_order_relaxed);
+}
+
+bool findInClasses(SefraObject *obj, const char *methodName, unsigned hash,
+                   MethodTarget *target);
+bool findRemembered(SefraObject *obj, MethodNameRep *rep, const char *methodName,
+                    MethodTarget *target);
+
 // The object's own methods, then those of its classes in precedence
-// order: the first class directly, the others through the cache.
-inline bool findMethod(SefraObject *obj, const char *methodName, MethodTarget *target) {
-    unsigned hash = tcla::nameHash(methodName);
+// order: what the name remembers for the object's class, else the first
+// classes directly and the others through the class's cache.
+__attribute__((always_inline)) inline bool findMethod(SefraObject *obj, Tcl_Obj *nameObj,
+                                                    const char *methodName,
+                                                    MethodTarget *target) {
+    MethodNameRep *rep = methodNameRep(nameObj, methodName);
+    unsigned hash = rep != nullptr ? rep->hash : tcla::nameHash(methodName);
     if (obj->nsPtr != nullptr &&
         (target->cmd = tcla::nsFindCommandHashed(obj->nsPtr, methodName, hash)) != nullptr) {
         return true;
     }
-    if (obj->cl == nullptr) {
+    SefraClass *base = obj->cl;
+    if (base == nullptr) {
         return false;
     }
+    if (rep != nullptr) {
+        const MethodNameSlot &first = rep->slots[0];
+        if (first.base == base &&
+            first.epoch == tcla::lookupEpoch.load(std::memory_order_relaxed) &&
+            tcla::cmdEpoch(first.cmd) == 0) {
+            target->cmd = first.cmd;
+            target->cl = first.cl;
+            return true;
+        }
+        return findRemembered(obj, rep, methodName, target);
+    }
+    return findInClasses(obj, methodName, hash, target);
+}
+
+// The other slots of the name, else the search, whose result the name
+// then remembers.
+__attribute__((noinline)) bool findRemembered(SefraObject *obj, MethodNameRep *rep,
+                                              const char *methodName, MethodTarget *target) {
+    SefraClass *base = obj->cl;
+    for (unsigned i = 1; i < kMethodNameSlots; i++) {
+        const MethodNameSlot &slot = rep->slots[i];
+        if (slot.base == base) {
+            if (slot.epoch == tcla::lookupEpoch.load(std::memory_order_relaxed) &&
+                tcla::cmdEpoch(slot.cmd) == 0) {
+                target->cmd = slot.cmd;
+                target->cl = slot.cl;
+                return true;
+            }
+            break;
+        }
+    }
+    if (!findInClasses(obj, methodName, rep->hash, target)) {
+        return false;
+    }
+    rememberMethod(rep, base, *target);
+    return true;
+}
+
+bool findInClasses(SefraObject *obj, const char *methodName, unsigned hash,
+                   MethodTarget *target) {
     SefraClassList *l = computeOrder(obj->cl);
     if (l == nullptr) {
         return false;
@@ -595,7 +743,7 @@ int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *in
         if (target.cmd == nullptr) {
             Tcl_Command current;
             SefraClass *cl = nullptr;
-            Tcl_Command method = nextMixinMethod(interp, obj, nullptr, methodName, &cl, &current);
+            Tcl_Command method = nextMixinMethod(interp, obj, nullptr, methodName, &cl, &current, objv[1]);
             // A guard may have destroyed the object.
             if (method != nullptr && !(obj->flags & SEFRA_DESTROYED)) {
                 mixinFrame.currentCmd = current;
@@ -606,7 +754,7 @@ int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *in
         }
     }
     callStackSync(rst);  // guards may have run a coroutine
-    if (target.cmd == nullptr && !findMethod(obj, methodName, &target)) {
+    if (target.cmd == nullptr && !findMethod(obj, objv[1], methodName, &target)) {
         int outerPending = rst->unknownPending;
         int result = unknownProtocol(rst, obj, interp, objc, objv, flags, methodName);
         rst->unknownPending = outerPending;
@@ -633,6 +781,11 @@ int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *in
 }
 
 }  // namespace
+
+unsigned methodNameHashSlow(Tcl_Obj *nameObj, const char *methodName) {
+    MethodNameRep *rep = methodNameRep(nameObj, methodName);
+    return rep != nullptr ? rep->hash : tcla::nameHash(methodName);
+}
 
 int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                      int flags) {
@@ -663,7 +816,7 @@ int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *co
     }
 
     MethodTarget target;
-    if (!findMethod(obj, methodName, &target)) {
+    if (!findMethod(obj, objv[1], methodName, &target)) {
         return unknownProtocolNR(rst, obj, interp, objc, objv, flags, methodName);
     }
     target.name = objv[1];

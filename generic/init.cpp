@@ -246,6 +246,26 @@ void linkRoots(SefraRuntimeState *rst) {
     classListAdd(&theObject->sub, theClass);
 }
 
+// Makes the native methods registered in ns methods of cl, in the order
+// in which "info commands" lists them (that of the namespace's table): the
+// class's method table then fills as it would by aliasing each in a loop
+// over that list, and lists its methods in the same order.
+int aliasNativeMethods(Tcl_Interp *interp, Tcl_Namespace *ns, SefraClass *cl) {
+    Tcl_HashTable *table = tcla::nsCommandTable(ns);
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(table, &search); h != nullptr;
+         h = Tcl_NextHashEntry(&search)) {
+        Tcl_Command cmd = static_cast<Tcl_Command>(Tcl_GetHashValue(h));
+        const char *name = static_cast<const char *>(Tcl_GetHashKey(table, h));
+        if (addClassMethod(interp, cl, name, tcla::cmdObjProc(cmd), tcla::cmdObjClientData(cmd),
+                           nullptr) == nullptr) {
+            return TCL_ERROR;
+        }
+    }
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
 // Undoes start-up when the roots could not be made (a panic returned).
 int failRoots(Tcl_Interp *interp, SefraRuntimeState *rst) {
     rst->callDestroy = 0;
@@ -348,9 +368,11 @@ int initInterp(Tcl_Interp *interp, bool safe) {
     rst->theObject->object.refCount++;
     rst->theClass->object.refCount++;
 
-    Tcl_CreateNamespace(interp, "::sefra::Object::instcmd", nullptr, nullptr);
+    Tcl_Namespace *objectMethodNs =
+        Tcl_CreateNamespace(interp, "::sefra::Object::instcmd", nullptr, nullptr);
     registerCommands(interp, "::sefra::Object::instcmd::", objectMethods, safe);
-    Tcl_CreateNamespace(interp, "::sefra::Class::instcmd", nullptr, nullptr);
+    Tcl_Namespace *classMethodNs =
+        Tcl_CreateNamespace(interp, "::sefra::Class::instcmd", nullptr, nullptr);
     registerCommands(interp, "::sefra::Class::instcmd::", classMethods, safe);
 
     int result = SefraShadowTclCommands(interp, 1);
@@ -373,6 +395,12 @@ int initInterp(Tcl_Interp *interp, bool safe) {
     if (parameterClass != nullptr && requireObjNamespace(interp, parameterClass) == TCL_OK) {
         Tcl_CreateObjCommand(interp, "::sefra::Class::Parameter::searchDefaults",
                              searchDefaultsMethod, nullptr, nullptr);
+    }
+
+    if (objectMethodNs == nullptr || classMethodNs == nullptr ||
+        aliasNativeMethods(interp, objectMethodNs, rst->theObject) != TCL_OK ||
+        aliasNativeMethods(interp, classMethodNs, rst->theClass) != TCL_OK) {
+        return TCL_ERROR;
     }
 
     Tcl_SetVar(interp, "::sefra::version", SEFRA_VERSION, TCL_GLOBAL_ONLY);

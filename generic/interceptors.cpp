@@ -12,6 +12,7 @@
 
 #include "callstack.h"
 #include "checks.h"
+#include "dispatch.h"
 #include "hierarchy.h"
 #include "memory.h"
 #include "objects.h"
@@ -538,7 +539,8 @@ void invalidateMixinOrders(SefraClass *cl) {
 }
 
 Tcl_Command nextMixinMethod(Tcl_Interp *interp, SefraObject *obj, SefraMixinStackFrame *frame,
-                            const char *name, SefraClass **cl, Tcl_Command *current) {
+                            const char *name, SefraClass **cl, Tcl_Command *current,
+                            Tcl_Obj *nameObj) {
     SefraCommandList *start = obj->mixinOrder;
     if (frame != nullptr && frame->currentCmd != nullptr) {
         SefraCommandList *at = frame->at != nullptr && frame->atEpoch == obj->orderEpoch &&
@@ -550,7 +552,7 @@ Tcl_Command nextMixinMethod(Tcl_Interp *interp, SefraObject *obj, SefraMixinStac
         }
         start = at->next;
     }
-    unsigned hash = tcla::nameHash(name);
+    unsigned hash = nameObj != nullptr ? methodNameHash(nameObj, name) : tcla::nameHash(name);
     for (SefraCommandList *m = start; m != nullptr; m = m->next) {
         SefraClass *mixin = classOfToken(m->cmdPtr);
         if (mixin == nullptr || mixin->nsPtr == nullptr) {

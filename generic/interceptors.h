@@ -67,9 +67,11 @@ void invalidateMixinOrders(SefraClass *cl);
 // The method name in the mixin classes after the class of the mixin frame
 // (that of the running dispatch, or NULL to start at the first): the
 // method's command, its mixin class in *cl and the mixin class's token in
-// *current; NULL when no mixin supplies it.
+// *current; NULL when no mixin supplies it. nameObj, if given, is the
+// name as a value.
 Tcl_Command nextMixinMethod(Tcl_Interp *interp, SefraObject *obj, SefraMixinStackFrame *frame,
-                            const char *name, SefraClass **cl, Tcl_Command *current);
+                            const char *name, SefraClass **cl, Tcl_Command *current,
+                            Tcl_Obj *nameObj = nullptr);
 int addMixinRegistration(Tcl_Interp *interp, SefraCommandList **regs, Tcl_Obj *element);
 bool hasMixin(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl);
 // Removes the back reference to token from the classes named in regs

@@ -92,8 +92,10 @@ void releaseHomeTrace(ClientData cd, Tcl_Interp *, const char *, const char *, i
 
 // Points the new procedure's command at the namespace of the owner's
 // command, holding that namespace for as long as the command exists. When
-// the namespace cannot be held the body stays where it is stored.
-void rehomeProc(Tcl_Interp *interp, Tcl_Command cmd, SefraObject *owner) {
+// the namespace cannot be held the body stays where it is stored. Runs in
+// a frame of the namespace that stores the command, so its plain name
+// finds it.
+void rehomeProc(Tcl_Interp *interp, Tcl_Command cmd, const char *name, SefraObject *owner) {
     if (owner->id == nullptr || tcla::cmdIsDeleted(owner->id)) {
         return;
     }
@@ -105,17 +107,12 @@ void rehomeProc(Tcl_Interp *interp, Tcl_Command cmd, SefraObject *owner) {
     if (hold == nullptr) {
         return;
     }
-    Tcl_Obj *fullName = Tcl_NewObj();
-    Tcl_IncrRefCount(fullName);
-    Tcl_GetCommandFullName(interp, cmd, fullName);
-    if (Tcl_TraceCommand(interp, Tcl_GetString(fullName), TCL_TRACE_DELETE, releaseHomeTrace,
-                         hold) == TCL_OK) {
+    if (Tcl_TraceCommand(interp, name, TCL_TRACE_DELETE, releaseHomeTrace, hold) == TCL_OK) {
         tcla::cmdSetNamespace(cmd, home);
     } else {
         Tcl_DecrRefCount(hold);
         Tcl_ResetResult(interp);
     }
-    Tcl_DecrRefCount(fullName);
 }
 
 // Method names are looked up as the plain name of a command in one
@@ -198,7 +195,7 @@ int buildProcedure(Tcl_Interp *interp, Tcl_Namespace *ns, SefraAssertionStore *s
     if (result == TCL_OK) {
         Tcl_Command cmd = tcla::nsFindCommand(ns, name);
         if (cmd != nullptr && tcla::cmdIsProc(cmd)) {
-            rehomeProc(interp, cmd, owner);
+            rehomeProc(interp, cmd, name, owner);
         }
     }
     tcla::popFrame(interp);

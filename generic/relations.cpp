@@ -133,6 +133,13 @@ int SefraSetRelationCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const
         }
         return changeClass(interp, obj, target);
     }
+    if ((type == kInstmixin || type == kInstfilter) && !classAcceptsInstances(cl)) {
+        // Its teardown has freed its registrations for good.
+        return SefraVarErrMsg(interp, "cannot change the ",
+                              type == kInstmixin ? "instmixins" : "instfilters", " of ",
+                              Tcl_GetString(cl->object.cmdName),
+                              ", which is being destroyed", nullptr);
+    }
     if (type == kSuperclass && isRootClass(rst, asObject(cl))) {
         return SefraVarErrMsg(interp, "Can't change the superclasses of the root class ",
                               Tcl_GetString(cl->object.cmdName), nullptr);

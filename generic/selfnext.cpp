@@ -6,6 +6,7 @@
 
 #include "selfnext.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "alias.h"
@@ -184,7 +185,8 @@ void nextSearch(Tcl_Interp *interp, SefraObject *obj, SefraCallStackEntry *e, Ne
         Tcl_Command current;
         SefraClass *cl = nullptr;
         Tcl_Command method =
-            nextMixinMethod(interp, obj, mixinFrame, found->methodName, &cl, &current);
+            nextMixinMethod(interp, obj, mixinFrame, found->methodName, &cl, &current,
+                            found->nameObj);
         if (method != nullptr) {
             found->cmd = method;
             found->cl = cl;
@@ -197,7 +199,8 @@ void nextSearch(Tcl_Interp *interp, SefraObject *obj, SefraCallStackEntry *e, Ne
             chainEnded = true;
         }
     }
-    unsigned hash = tcla::nameHash(found->methodName);
+    unsigned hash = found->nameObj != nullptr ? methodNameHash(found->nameObj, found->methodName)
+                                              : tcla::nameHash(found->methodName);
     if (chainEnded && obj->nsPtr != nullptr) {
         found->cmd = tcla::nsFindCommandHashed(obj->nsPtr, found->methodName, hash);
         if (found->cmd != nullptr) {
@@ -256,7 +259,10 @@ int nextInvokeNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraObject *obj, S
     found.nameObj = name;
     found.methodName = name->bytes != nullptr ? name->bytes : Tcl_GetString(name);
     nextSearch(interp, obj, e, &found);
-    Tcl_ResetResult(interp);
+    // A procedure sets its own result; anything else starts from none.
+    if (found.cmd == nullptr || tcla::cmdObjProc(found.cmd) != rst->objInterpProc) {
+        Tcl_ResetResult(interp);
+    }
     if (found.cmd == nullptr) {
         if (found.endOfFilterChain && e->filterFrame != nullptr) {
             e->filterFrame->unknownPending = 1;
@@ -491,11 +497,25 @@ int selfCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         kProc, kClass, kActiveLevel, kArgs, kCalledProc, kCalledClass, kCallingProc,
         kCallingClass, kCallingLevel, kCallingObject, kFilterReg, kIsNextCall, kNext
     };
+    // The index is remembered in the option's value (only exact names),
+    // unless the value is of another type: a word such as "next" that is
+    // also a command keeps its command type.
+    static std::atomic<const Tcl_ObjType *> indexType{nullptr};
+    const Tcl_ObjType *type = objv[1]->typePtr;
     int index = -1;
-    for (int i = 0; options[i] != nullptr; i++) {
-        if (std::strcmp(option, options[i]) == 0) {
-            index = i;
-            break;
+    if (type == nullptr || type == indexType.load(std::memory_order_relaxed)) {
+        if (Tcl_GetIndexFromObjStruct(nullptr, objv[1], options, sizeof(char *), "option",
+                                      TCL_EXACT, &index) != TCL_OK) {
+            index = -1;
+        } else if (type == nullptr) {
+            indexType.store(objv[1]->typePtr, std::memory_order_relaxed);
+        }
+    } else {
+        for (int i = 0; options[i] != nullptr; i++) {
+            if (std::strcmp(option, options[i]) == 0) {
+                index = i;
+                break;
+            }
         }
     }
     SefraCallStackEntry *top = rst->callStackTop;

@@ -97,10 +97,17 @@ void checkNameHash() {
         Tcl_HashEntry *h = Tcl_CreateHashEntry(&table, key, &isNew);
         ok = ok && reinterpret_cast<uintptr_t>(h->hash) == nameHash(key);
     }
-    // Grow the table past its static buckets and check the lookups.
-    char key[16];
-    for (int i = 0; ok && i < 200; i++) {
-        std::snprintf(key, sizeof key, "k%d", i);
+    // Grow the table past its static buckets, twice (at 12 and at 48
+    // entries), and check the lookups. The keys "k0" to "k63", formatted
+    // by hand: this runs at every process start.
+    char key[8] = {'k'};
+    for (int i = 0; ok && i < 64; i++) {
+        int n = 1;
+        if (i >= 10) {
+            key[n++] = static_cast<char>('0' + i / 10 % 10);
+        }
+        key[n++] = static_cast<char>('0' + i % 10);
+        key[n] = '\0';
         int isNew;
         Tcl_HashEntry *h = Tcl_CreateHashEntry(&table, key, &isNew);
         ok = reinterpret_cast<uintptr_t>(h->hash) == nameHash(key) &&

@@ -9,9 +9,9 @@
 # ---------------------------------------------------------------------
 # Section 1: method wiring.
 #
-# The native methods exist only as commands of the two "instcmd"
-# namespaces; aliasing them into the root classes makes them methods. The
-# Tcl commands aliased with -objscope run with the object's instance
+# The native methods are commands of the two "instcmd" namespaces; start-up
+# has made each a method of its root class already, as aliasing it would.
+# The Tcl commands aliased with -objscope run with the object's instance
 # variables as their local variables.
 
 # Every method body starts with a call of ::sefra::initProcNS. Dispatch
@@ -19,14 +19,8 @@
 # left to do, and as a procedure of this shape Tcl compiles it away.
 proc ::sefra::initProcNS args {}
 
-foreach cmd [info command ::sefra::Object::instcmd::*] {
-    ::sefra::alias ::sefra::Object [namespace tail $cmd] $cmd
-}
 foreach cmd {array append eval incr lappend trace subst unset} {
     ::sefra::alias ::sefra::Object $cmd -objscope ::$cmd
-}
-foreach cmd [info command ::sefra::Class::instcmd::*] {
-    ::sefra::alias ::sefra::Class [namespace tail $cmd] $cmd
 }
 unset cmd
 
@@ -245,16 +239,38 @@ unset p
     $obj $prop [linsert [$obj info $prop -guards] $pos $value]
 }
 
+# The slots of the root classes. Creating them runs nothing a script can
+# see yet, so each is made directly in the state creation leaves: the
+# defaults set through their setters in the order the default search
+# takes (the variables' order shows in info vars), init marked as run,
+# and the domain's forwarder that the slot's init would define.
 namespace eval ::sefra::Class::slot {}
 namespace eval ::sefra::Object::slot {}
-::sefra::InfoSlot create ::sefra::Class::slot::superclass
-::sefra::alias ::sefra::Class::slot::superclass assign ::sefra::setrelation
-::sefra::InfoSlot create ::sefra::Object::slot::class
-::sefra::alias ::sefra::Object::slot::class assign ::sefra::setrelation
-::sefra::InterceptorSlot create ::sefra::Object::slot::mixin
-::sefra::InterceptorSlot create ::sefra::Object::slot::filter -elementtype ""
-::sefra::InterceptorSlot create ::sefra::Class::slot::instmixin
-::sefra::InterceptorSlot create ::sefra::Class::slot::instfilter -elementtype ""
+apply {{} {
+    foreach {cl domain name elementtype alias} {
+        InfoSlot ::sefra::Class superclass ::sefra::Class 1
+        InfoSlot ::sefra::Object class ::sefra::Class 1
+        InterceptorSlot ::sefra::Object mixin ::sefra::Class 0
+        InterceptorSlot ::sefra::Object filter "" 0
+        InterceptorSlot ::sefra::Class instmixin ::sefra::Class 0
+        InterceptorSlot ::sefra::Class instfilter "" 0
+    } {
+        set slot ${domain}::slot::$name
+        ::sefra::$cl alloc $slot
+        $slot elementtype $elementtype
+        $slot multivalued true
+        $slot domain $domain
+        $slot defaultmethods {get assign}
+        $slot name $name
+        $slot per-object false
+        $slot manager $slot
+        $slot noinit
+        $domain instforward $name -default {get assign} $slot %1 %self %proc
+        if {$alias} {
+            ::sefra::alias $slot assign ::sefra::setrelation
+        }
+    }
+}}
 
 # ---------------------------------------------------------------------
 # Attributes: slots of instance variables, with defaults, computed
@@ -405,7 +421,8 @@ unset p
         $domain instparametercmd [::sefra::my name]
     }
 }
-::sefra::Slot instmixin add ::sefra::Slot::Optimizer
+# What "instmixin add" does while Slot has no instmixin yet.
+::sefra::setrelation ::sefra::Slot instmixin ::sefra::Slot::Optimizer
 
 # ---------------------------------------------------------------------
 # Scoped creation: while a ScopedNew instance is an instmixin of every
@@ -531,7 +548,8 @@ unset p
 ::sefra::Object proc getExitHandler {} {
     ::info body ::sefra::Object::__exitHandler
 }
-::sefra::Object unsetExitHandler
+# What unsetExitHandler defines.
+::sefra::Object proc __exitHandler {} {;}
 
 # A method that must be overridden; through next it passes on.
 ::sefra::Object instproc abstract {methtype methname arglist} {
@@ -1012,13 +1030,11 @@ namespace eval ::sefra {
 
 # ---------------------------------------------------------------------
 # Commands whose definitions are embedded library scripts, evaluated on
-# first use; each stub loads its script, which replaces the stub. The
-# loop runs in a lambda, so the loading script's variables stay untouched.
-apply {{} {
-    foreach {cmd lib} {serialize serialize restore serialize state serialize diagram diagram} {
-        proc ::sefra::$cmd args "::sefra::__library $lib\ntailcall ::sefra::$cmd {*}\$args"
-    }
-}}
+# first use; each stub loads its script, which replaces the stub.
+proc ::sefra::serialize args "::sefra::__library serialize\ntailcall ::sefra::serialize {*}\$args"
+proc ::sefra::restore args "::sefra::__library serialize\ntailcall ::sefra::restore {*}\$args"
+proc ::sefra::state args "::sefra::__library serialize\ntailcall ::sefra::state {*}\$args"
+proc ::sefra::diagram args "::sefra::__library diagram\ntailcall ::sefra::diagram {*}\$args"
 
 # An object's variables as a dict (OBJ state), or set from one
 # (OBJ state set DICT); nothing is evaluated.
