@@ -759,6 +759,11 @@ int cleanupMethod(ClientData cd, Tcl_Interp *interp, int, Tcl_Obj *const objv[])
     if (wasClass) {
         SefraClass *cl = asClass(obj);
         cleanupClass(interp, cl, softrecreate, true);
+        if ((obj->flags & SEFRA_RELEASED) || commandGoing(obj)) {
+            Tcl_DecrRefCount(name);
+            Tcl_ResetResult(interp);
+            return TCL_OK;  // destroyed by the destroy methods of its children
+        }
         resetClassRecord(interp, cl, cl->nsPtr, softrecreate, true);
     }
     Tcl_DecrRefCount(name);

@@ -348,7 +348,7 @@ namespace {
 
 struct FullEntry {
     SefraClass *cl;
-    Tcl_Obj *guard;  // borrowed from the registration
+    Tcl_Obj *guard;  // borrowed from the registration while the order is built
 };
 
 void expandMixinList(SefraRuntimeState *rst, SefraCommandList **regs,
@@ -383,7 +383,7 @@ void expandMixinList(SefraRuntimeState *rst, SefraCommandList **regs,
 
 void buildMixinOrder(Tcl_Interp *interp, SefraObject *obj) {
     SefraRuntimeState *rst = runtimeState(interp);
-    commandListFree(obj->mixinOrder, false);  // guards are the registrations'
+    commandListFree(obj->mixinOrder, true);
     obj->mixinOrder = nullptr;
     obj->orderEpoch++;
     std::vector<FullEntry> full;
@@ -418,6 +418,11 @@ void buildMixinOrder(Tcl_Interp *interp, SefraObject *obj) {
         SefraCommandList *entry = sefraNew<SefraCommandList>();
         entry->cmdPtr = k->object.id;
         tcla::cmdHold(entry->cmdPtr);
+        // Held: a registration's guard can be replaced while an order
+        // made from it is still in use.
+        if (guard != nullptr) {
+            Tcl_IncrRefCount(guard);
+        }
         entry->clientData = guard;
         entry->clorobj = nullptr;
         entry->next = nullptr;
@@ -447,7 +452,7 @@ void ensureMixinOrder(Tcl_Interp *interp, SefraObject *obj) {
 }
 
 void resetMixinOrder(SefraObject *obj) {
-    commandListFree(obj->mixinOrder, false);
+    commandListFree(obj->mixinOrder, true);
     obj->mixinOrder = nullptr;
     obj->orderEpoch++;
     obj->flags &= static_cast<uint16_t>(~SEFRA_MIXIN_ORDER_VALID);
@@ -521,6 +526,15 @@ void invalidateMixinOrders(SefraClass *cl) {
     }
     for (SefraClass *k : set) {
         resetInstances(k, true);
+        // Objects that mix k in expand its instmixins too.
+        if (k != cl && k->opt != nullptr) {
+            for (SefraCommandList *u = k->opt->isObjectMixinOf; u != nullptr; u = u->next) {
+                SefraObject *user = liveObjectOfCommand(u->cmdPtr);
+                if (user != nullptr) {
+                    resetOrders(user);
+                }
+            }
+        }
     }
 }
 

@@ -43,8 +43,8 @@ struct SefraMixinStackFrame;
 // the orders computed from them.
 struct SefraCommandList {
     Tcl_Command cmdPtr;      // strong: one refCount on the Command record
-    ClientData clientData;   // guard Tcl_Obj (strong in registrations and
-                             // filter orders, borrowed in mixin orders) or NULL
+    ClientData clientData;   // strong: guard Tcl_Obj (in registrations and
+                             // orders) or NULL
     void *clorobj;           // strong (a record refCount): owner of a
                              // filter method; NULL otherwise
     SefraCommandList *next;  // strong: the rest of the list
