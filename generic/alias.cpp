@@ -42,6 +42,19 @@ int callAliased(SefraAliasRecord *record, Tcl_Interp *interp, int objc, Tcl_Obj 
     return result;
 }
 
+// Called as a method, the receiver is the object of the entry that
+// dispatch pushed for this very command; called as a plain command, the
+// object the alias was defined on.
+SefraObject *aliasReceiver(Tcl_Interp *interp, SefraAliasRecord *record) {
+    SefraRuntimeState *rst = runtimeState(interp);
+    SefraCallStackEntry *top = rst->callStackTop;
+    if (top != rst->callStack && top->cmdPtr != nullptr && top->cmdPtr == record->methodCmd &&
+        top->self != nullptr) {
+        return top->self;
+    }
+    return record->owner;
+}
+
 }  // namespace
 
 // Pops the object frame of an -objscope alias once the aliased command
@@ -74,13 +87,7 @@ int aliasMethodNR(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
     if (!record->objscope) {
         return tcla::nrEvalCommand(interp, record->aliasedCmd, objc, objv);
     }
-    SefraRuntimeState *rst = runtimeState(interp);
-    SefraCallStackEntry *top = rst->callStackTop;
-    SefraObject *obj = record->owner;
-    if (top != rst->callStack && top->cmdPtr != nullptr && top->cmdPtr == record->methodCmd &&
-        top->self != nullptr) {
-        obj = top->self;
-    }
+    SefraObject *obj = aliasReceiver(interp, record);
     if (obj->teardown == nullptr) {
         return SefraVarErrMsg(interp, "cannot call '", Tcl_GetString(objv[0]),
                               "': its object is being destroyed", nullptr);
@@ -98,17 +105,9 @@ int aliasMethodProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const 
     if (!record->objscope) {
         return callAliased(record, interp, objc, objv);
     }
-    // Called as a method, the receiver is the object of the entry that
-    // dispatch pushed for this very command; called as a plain command,
-    // the object the alias was defined on. The record is not read after
-    // the call: the aliased command may delete the alias.
-    SefraRuntimeState *rst = runtimeState(interp);
-    SefraCallStackEntry *top = rst->callStackTop;
-    SefraObject *obj = record->owner;
-    if (top != rst->callStack && top->cmdPtr != nullptr && top->cmdPtr == record->methodCmd &&
-        top->self != nullptr) {
-        obj = top->self;
-    }
+    // The record is not read after the call: the aliased command may
+    // delete the alias.
+    SefraObject *obj = aliasReceiver(interp, record);
     if (obj->teardown == nullptr) {
         return SefraVarErrMsg(interp, "cannot call '", Tcl_GetString(objv[0]),
                               "': its object is being destroyed", nullptr);

@@ -663,6 +663,23 @@ int callSubstituted(CallState *call) {
     return result;
 }
 
+// Called as a method, the receiver is the object of the entry that
+// dispatch pushed for this very command; called as a plain command, the
+// object the forwarder was defined on. It is chosen once: the call may
+// dispatch this forwarder on other objects.
+SefraObject *forwardReceiver(Tcl_Interp *interp, SefraForwardSpec *fwd) {
+    SefraRuntimeState *rst = runtimeState(interp);
+    SefraCallStackEntry *top = rst->callStackTop;
+    if (top != rst->callStack && top->cmdPtr != nullptr && top->cmdPtr == fwd->methodCmd &&
+        top->self != nullptr) {
+        // Code run by the forwarder (a %-script, the target) sees the
+        // caller's frame as the method's own.
+        callStackRecordFrame(interp, rst);
+        return top->self;
+    }
+    return fwd->owner;
+}
+
 }  // namespace
 
 int forwardMethodProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
@@ -670,20 +687,7 @@ int forwardMethodProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *cons
     if (fwd == nullptr || fwd->owner == nullptr) {
         return SefraObjErrType(interp, objv[0], "Object");
     }
-    // Called as a method, the receiver is the object of the entry that
-    // dispatch pushed for this very command; called as a plain command,
-    // the object the forwarder was defined on. It is chosen once: the call
-    // may dispatch this forwarder on other objects.
-    SefraRuntimeState *rst = runtimeState(interp);
-    SefraCallStackEntry *top = rst->callStackTop;
-    SefraObject *obj = fwd->owner;
-    if (top != rst->callStack && top->cmdPtr != nullptr && top->cmdPtr == fwd->methodCmd &&
-        top->self != nullptr) {
-        obj = top->self;
-        // Code run by the forwarder (a %-script, the target) sees the
-        // caller's frame as the method's own.
-        callStackRecordFrame(interp, rst);
-    }
+    SefraObject *obj = forwardReceiver(interp, fwd);
     SpecHold specHold(fwd);
     if (fwd->directCall) {
         return callForwardTarget(fwd, obj, interp, objc, objv);
@@ -705,20 +709,7 @@ int forwardMethodNR(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const 
     if (fwd == nullptr || fwd->owner == nullptr) {
         return SefraObjErrType(interp, objv[0], "Object");
     }
-    // Called as a method, the receiver is the object of the entry that
-    // dispatch pushed for this very command; called as a plain command,
-    // the object the forwarder was defined on. It is chosen once: the call
-    // may dispatch this forwarder on other objects.
-    SefraRuntimeState *rst = runtimeState(interp);
-    SefraCallStackEntry *top = rst->callStackTop;
-    SefraObject *obj = fwd->owner;
-    if (top != rst->callStack && top->cmdPtr != nullptr && top->cmdPtr == fwd->methodCmd &&
-        top->self != nullptr) {
-        obj = top->self;
-        // Code run by the forwarder (a %-script, the target) sees the
-        // caller's frame as the method's own.
-        callStackRecordFrame(interp, rst);
-    }
+    SefraObject *obj = forwardReceiver(interp, fwd);
     fwd->refCount++;
     if (fwd->directCall) {
         Tcl_NRAddCallback(interp, forwardDone, nullptr, nullptr, fwd, nullptr);
