@@ -545,7 +545,7 @@ int recreateMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
     if (result != TCL_OK) {
         return result;
     }
-    if (obj->teardown == nullptr || (obj->flags & SEFRA_RELEASED) || commandGoing(obj)) {
+    if (recordGone(obj)) {
         // The cleanup's unset traces destroyed the object.
         return SefraVarErrMsg(interp, "can't recreate ", Tcl_GetString(objv[1]),
                               ", which is being destroyed", nullptr);

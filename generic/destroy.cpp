@@ -720,7 +720,7 @@ int cleanupMethod(ClientData cd, Tcl_Interp *interp, int, Tcl_Obj *const objv[])
     if (obj == nullptr) {
         return SefraObjErrType(interp, objv[0], "Object");
     }
-    if (obj->teardown == nullptr || commandGoing(obj)) {
+    if (recordGone(obj)) {
         return TCL_OK;  // being torn down
     }
     SefraRuntimeState *rst = runtimeState(interp);
@@ -731,42 +731,35 @@ int cleanupMethod(ClientData cd, Tcl_Interp *interp, int, Tcl_Obj *const objv[])
                               Tcl_GetString(obj->cmdName), nullptr);
     }
     bool wasClass = isClassRecord(obj);
-    Tcl_Obj *name = obj->cmdName;
-    Tcl_IncrRefCount(name);
+    ObjHold name(obj->cmdName);
     bool softrecreate = (obj->flags & SEFRA_RECREATE) && rst->doSoftrecreate;
     cleanupObject(interp, obj, softrecreate);
-    if (obj->teardown == nullptr || (obj->flags & SEFRA_RELEASED) || commandGoing(obj)) {
-        // Code the cleanup ran (an unset trace) destroyed the object: a
-        // record made whole again would be freed while linked.
-        Tcl_DecrRefCount(name);
-        Tcl_ResetResult(interp);
-        return TCL_OK;
-    }
-    obj->teardown = interp;
-    if (!softrecreate && obj->cl != nullptr) {
-        classAddInstance(obj->cl, obj);
-    }
-    if (obj->flags & SEFRA_RECREATE) {
-        // cleanupObject has freed these; soft recreation keeps the options
-        // with their mixin and filter registrations.
-        obj->varTable = nullptr;
-        obj->nonposArgsTable = nullptr;
-        obj->mixinOrder = nullptr;
-        obj->filterOrder = nullptr;
-        obj->orderEpoch++;
-        obj->flags = 0;
-    }
-    if (wasClass) {
-        SefraClass *cl = asClass(obj);
-        cleanupClass(interp, cl, softrecreate, true);
-        if ((obj->flags & SEFRA_RELEASED) || commandGoing(obj)) {
-            Tcl_DecrRefCount(name);
-            Tcl_ResetResult(interp);
-            return TCL_OK;  // destroyed by the destroy methods of its children
+    // Code the cleanup runs (unset traces, the destroy methods of child
+    // objects) may destroy the object: a record made whole again would be
+    // freed while linked.
+    if (!recordGone(obj)) {
+        obj->teardown = interp;
+        if (!softrecreate && obj->cl != nullptr) {
+            classAddInstance(obj->cl, obj);
         }
-        resetClassRecord(interp, cl, cl->nsPtr, softrecreate, true);
+        if (obj->flags & SEFRA_RECREATE) {
+            // cleanupObject has freed these; soft recreation keeps the
+            // options with their mixin and filter registrations.
+            obj->varTable = nullptr;
+            obj->nonposArgsTable = nullptr;
+            obj->mixinOrder = nullptr;
+            obj->filterOrder = nullptr;
+            obj->orderEpoch++;
+            obj->flags = 0;
+        }
+        if (wasClass) {
+            SefraClass *cl = asClass(obj);
+            cleanupClass(interp, cl, softrecreate, true);
+            if (!recordGone(obj)) {
+                resetClassRecord(interp, cl, cl->nsPtr, softrecreate, true);
+            }
+        }
     }
-    Tcl_DecrRefCount(name);
     Tcl_ResetResult(interp);
     return TCL_OK;
 }

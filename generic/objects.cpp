@@ -103,6 +103,10 @@ bool commandGoing(const SefraObject *obj) {
     return obj->id == nullptr || tcla::cmdIsDeleted(obj->id);
 }
 
+bool recordGone(const SefraObject *obj) {
+    return obj->teardown == nullptr || (obj->flags & SEFRA_RELEASED) || commandGoing(obj);
+}
+
 SefraObject *objectOfCommand(Tcl_Command cmd) {
     if (cmd == nullptr) {
         return nullptr;

@@ -31,6 +31,10 @@ SefraObject *liveObjectOfCommand(Tcl_Command cmd);
 // Whether the deletion of obj's command has begun (its record is being
 // torn down and will be released).
 bool commandGoing(const SefraObject *obj);
+// Whether obj's teardown has begun or ended: code run by a step (an unset
+// trace, a child's destroy method) destroyed it, and it must not be made
+// whole again.
+bool recordGone(const SefraObject *obj);
 
 // A new reference value of type "SefraObject" for obj named name; it
 // holds one refCount on the record. The Tcl_Obj's own count is 0.
