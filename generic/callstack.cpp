@@ -341,15 +341,10 @@ void callStackEndSuspended(Tcl_Interp *interp, SefraRuntimeState *rst) {
         rst->activeStack->top = rst->callStackTop;
         rst->activeStack->depth = rst->callDepth;
         Tcl_Command coroutine = nullptr;
-        Tcl_HashSearch search;
-        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(rst->stacks, &search); h != nullptr;
-             h = Tcl_NextHashEntry(&search)) {
-            SefraCallStack *stack = static_cast<SefraCallStack *>(Tcl_GetHashValue(h));
-            if (stack != rst->activeStack && stack->depth > 0 &&
-                (coroutine = tcla::suspendedCoroutine(stack->env)) != nullptr) {
-                break;
-            }
-        }
+        callStackForSuspended(rst, [&coroutine](SefraCallStack *stack) {
+            return stack->depth == 0 ||
+                   (coroutine = tcla::suspendedCoroutine(stack->env)) == nullptr;
+        });
         if (coroutine == nullptr) {
             return;
         }
@@ -366,13 +361,7 @@ void callStackEmpty(Tcl_Interp *interp, SefraRuntimeState *rst) {
     // What is left belongs to environments that cannot be resumed: their
     // entries are dropped, and the objects destroyed under them deleted.
     std::vector<SefraObject *> destroyed;
-    Tcl_HashSearch search;
-    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(rst->stacks, &search); h != nullptr;
-         h = Tcl_NextHashEntry(&search)) {
-        SefraCallStack *stack = static_cast<SefraCallStack *>(Tcl_GetHashValue(h));
-        if (stack == rst->activeStack) {
-            continue;
-        }
+    callStackForSuspended(rst, [&destroyed](SefraCallStack *stack) {
         for (SefraCallStackEntry *e = stack->top; e != stack->bottom; e = e->below) {
             dropNextHold(e);
             if (e->heldCmd != nullptr) {
@@ -388,7 +377,8 @@ void callStackEmpty(Tcl_Interp *interp, SefraRuntimeState *rst) {
         }
         stack->top = stack->bottom;
         stack->depth = 0;
-    }
+        return true;
+    });
     for (SefraObject *obj : destroyed) {
         Tcl_Command id = obj->id;
         obj->id = nullptr;

@@ -79,6 +79,20 @@ bool callStackInInterceptedCall(SefraRuntimeState *rst, SefraObject *obj);
 // Entry 1, the first above the bottom (it exists even when unused).
 inline SefraCallStackEntry *callStackFirst(SefraRuntimeState *rst) { return rst->callStack->above; }
 
+// Calls visit(stack) for every stack but the active one (those of
+// suspended coroutines) until it returns false.
+template <typename Visit>
+void callStackForSuspended(SefraRuntimeState *rst, Visit visit) {
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(rst->stacks, &search); h != nullptr;
+         h = Tcl_NextHashEntry(&search)) {
+        SefraCallStack *stack = static_cast<SefraCallStack *>(Tcl_GetHashValue(h));
+        if (stack != rst->activeStack && !visit(stack)) {
+            return;
+        }
+    }
+}
+
 // Calls visit(entry) for every entry in use, in every stack (the active
 // one first, each from its top down).
 template <typename Visit>
@@ -91,17 +105,12 @@ void callStackForAll(SefraRuntimeState *rst, Visit visit) {
     if (rst->stacks->numEntries <= 1) {
         return;  // only the active stack
     }
-    Tcl_HashSearch search;
-    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(rst->stacks, &search); h != nullptr;
-         h = Tcl_NextHashEntry(&search)) {
-        SefraCallStack *stack = static_cast<SefraCallStack *>(Tcl_GetHashValue(h));
-        if (stack == rst->activeStack) {
-            continue;
-        }
+    callStackForSuspended(rst, [&visit](SefraCallStack *stack) {
         for (SefraCallStackEntry *e = stack->top; e != stack->bottom; e = e->below) {
             visit(e);
         }
-    }
+        return true;
+    });
 }
 
 // A call from C runs to its end on the C stack, whose depth the recursion
