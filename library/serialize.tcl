@@ -396,31 +396,16 @@ proc ::sefra::serializer::WriteObject {o set outVar lateVar lastVar defaultsVar}
     }
     # Interceptors and assertions refer to methods and classes that may
     # come later in the script; checks would test half-made objects.
+    set relations {mixin {mixin -guards} filter {filter -guards} invar invar}
     if {$isClass} {
-        set m [$o info instmixin -guards]
-        if {$m ne ""} {
-            lappend late [list $o instmixin $m]
-        }
-        set f [$o info instfilter -guards]
-        if {$f ne ""} {
-            lappend late [list $o instfilter $f]
-        }
-        set i [$o info instinvar]
-        if {$i ne ""} {
-            lappend late [list $o instinvar $i]
-        }
+        set relations [concat {instmixin {instmixin -guards}
+            instfilter {instfilter -guards} instinvar instinvar} $relations]
     }
-    set m [$o info mixin -guards]
-    if {$m ne ""} {
-        lappend late [list $o mixin $m]
-    }
-    set f [$o info filter -guards]
-    if {$f ne ""} {
-        lappend late [list $o filter $f]
-    }
-    set i [$o info invar]
-    if {$i ne ""} {
-        lappend late [list $o invar $i]
+    foreach {method query} $relations {
+        set value [$o info {*}$query]
+        if {$value ne ""} {
+            lappend late [list $o $method $value]
+        }
     }
     set c [$o info check]
     if {$c ne ""} {
