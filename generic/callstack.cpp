@@ -7,8 +7,6 @@
 
 #include "callstack.h"
 
-#include <pthread.h>
-
 #include <cstring>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "destroy.h"
 #include "memory.h"
 #include "records.h"
+#include "stackguard.h"
 #include "tclAdapter.h"
 
 // A piece of storage: its entries are linked once, when it is made.
@@ -159,35 +158,11 @@ void callStackSwitch(SefraRuntimeState *rst, void *env) {
     rst->callDepth = stack->depth;
 }
 
-namespace {
-
-// Past the usual depth, calls from C that nest (create, configure and
-// their scripts) could use up the C stack before the recursion limit is
-// reached: a push is refused when less than this is left of it.
-constexpr size_t kCStackReserve = 1024 * 1024;
-thread_local char *cStackLow = nullptr;  // the lowest address of this thread's stack
-
-bool cStackRoom() {
-    char here;
-    if (cStackLow == nullptr) {
-        pthread_attr_t attr;
-        void *addr = nullptr;
-        size_t size = 0;
-        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-            if (pthread_attr_getstack(&attr, &addr, &size) != 0) {
-                addr = nullptr;
-            }
-            pthread_attr_destroy(&attr);
-        }
-        cStackLow = addr != nullptr ? static_cast<char *>(addr) : reinterpret_cast<char *>(1);
-    }
-    return static_cast<size_t>(&here - cStackLow) > kCStackReserve;
-}
-
-}  // namespace
-
 bool callStackPushSlow(Tcl_Interp *interp, SefraRuntimeState *rst) {
-    if (rst->callDepth + 1 >= nestingLimit(rst) || !cStackRoom()) {
+    // Past the usual depth, calls from C that nest (create, configure and
+    // their scripts) could use up the C stack before the recursion limit
+    // is reached.
+    if (rst->callDepth + 1 >= nestingLimit(rst) || stackGuardBelow(rst->stackLimit)) {
         Tcl_SetObjResult(interp, Tcl_NewStringObj(kTooManyNestedCalls, -1));
         return false;
     }
