@@ -865,15 +865,8 @@ int dispatchMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *cons
     if (!nesting.ok()) {
         return TCL_ERROR;
     }
-    SefraRuntimeState *rst = runtimeState(interp);
-    if (rst->nativeNesting >= kMaxNativeNesting) {
-        return stackGuardError(interp);
-    }
-    rst->nativeNesting++;
     SyncDispatch call{obj, flags};
-    int result = Tcl_NRCallObjProc(interp, syncDispatch, &call, objc, objv);
-    rst->nativeNesting--;
-    return result;
+    return Tcl_NRCallObjProc(interp, syncDispatch, &call, objc, objv);
 }
 
 int invokeMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],

@@ -318,7 +318,6 @@ struct SefraRuntimeState {
     Tcl_HashTable *optionNames;  // strong, or NULL: method names made for
                                  // configure options, by text, one ref each
     uintptr_t stackLimit;       // stackGuardLimit() of the interpreter's thread
-    int nativeNesting;          // open native calls into dispatch
 };
 
 // Shutdown phases (exitHandlerDestroyRound).

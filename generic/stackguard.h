@@ -21,12 +21,6 @@
 // reports the same, so scripts see one error for runaway nesting.
 constexpr const char *kStackGuardMessage = "too many nested calls to Tcl_EvalObj (infinite loop?)";
 
-// Native calls into dispatch (system code sending a method) nest on the
-// C stack without Tcl counting them as nested evaluations. At most this
-// many are open at once, so that a runaway recursion through them ends
-// soon, and with little work, even on a large stack.
-constexpr int kMaxNativeNesting = 3000;
-
 // The lowest C stack address the calling thread's frames may reach before
 // calls are refused; computed once per thread.
 uintptr_t stackGuardLimit();

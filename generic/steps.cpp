@@ -10,6 +10,7 @@
 #include "steps.h"
 
 #include "alias.h"
+#include "callstack.h"
 #include "config.h"
 #include "create.h"
 #include "destroy.h"
@@ -169,7 +170,7 @@ int sendStep(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv
     // A step made directly nests on the C stack as one made by dispatch:
     // the same bounds hold.
     SefraRuntimeState *rst = runtimeState(interp);
-    if (rst->nativeNesting >= kMaxNativeNesting || stackGuardBelow(rst->stackLimit)) {
+    if (stackGuardBelow(rst->stackLimit)) {
         return stackGuardError(interp);
     }
     const char *methodName = Tcl_GetString(objv[1]);
@@ -188,9 +189,11 @@ int sendStep(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv
         RecordHold hold(obj);
         MixinFrame frame(interp, obj, route == Route::kMixinFrame);
         rst->callIsDestroy = 0;
-        rst->nativeNesting++;
+        CNestingScope nesting(interp);
+        if (!nesting.ok()) {
+            return TCL_ERROR;
+        }
         int result = proc(obj, interp, objc - 1, objv + 1);
-        rst->nativeNesting--;
         if (result == TCL_ERROR) {
             SefraErrInProc(interp, hold.name(),
                            cl != nullptr && !(cl->object.flags & SEFRA_RELEASED)
