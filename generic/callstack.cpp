@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "callchain.h"
 #include "checks.h"
 #include "destroy.h"
 #include "memory.h"
@@ -95,6 +96,7 @@ void callStackInit(Tcl_Interp *interp, SefraRuntimeState *rst) {
 }
 
 void callStackFree(SefraRuntimeState *rst) {
+    callChainCacheClear(rst);
     if (rst->stacks == nullptr) {
         return;
     }
@@ -190,6 +192,14 @@ static void dropNextHold(SefraCallStackEntry *e) {
             e->ownedRelease(e->ownedData);
             e->ownedRelease = nullptr;
         }
+    }
+    if (e->dispatchObjv != nullptr) {
+        e->dispatchObjv = nullptr;
+        Tcl_DecrRefCount(e->dispatchRunName);
+    }
+    if (e->chain != nullptr) {
+        callChainRelease(e->chain);
+        e->chain = nullptr;
     }
     if (e->nextName == nullptr) {
         return;
@@ -329,6 +339,7 @@ void callStackEndSuspended(Tcl_Interp *interp, SefraRuntimeState *rst) {
 
 void callStackEmpty(Tcl_Interp *interp, SefraRuntimeState *rst) {
     callStackEndSuspended(interp, rst);
+    callChainCacheClear(rst);
     while (rst->callStackTop != rst->callStack) {
         dropNextHold(rst->callStackTop);
         callStackPop(interp, rst);

@@ -9,6 +9,8 @@
 
 #include "sefraInt.h"
 
+struct SefraCallChain;
+
 // objv[0] names the object (for messages), objv[1] is the method; objc >= 2.
 // The call is complete when this returns.
 int dispatchMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
@@ -30,9 +32,20 @@ struct NextCallHold {
     Tcl_Obj **vector;             // strong, or NULL
     int count;
     Tcl_Obj *name;                // a reference
+    SefraCallChain *chain;        // strong (a refCount), or NULL: the cached
+                                  // chain the method was found in
+    int chainStep;                // its step there
 };
 // Restores the calling entry (next is over) and gives back what was held.
-void finishNextCall(SefraCallStackEntry *caller, Tcl_Obj **vector, int count, Tcl_Obj *name);
+void finishNextCall(SefraCallStackEntry *caller, Tcl_Obj **vector, int count, Tcl_Obj *name,
+                    SefraCallChain *chain);
+
+// A bare next from e (the top entry, a procedure's, outside filters)
+// that runs step of chain, a procedure: started as startMethodNR would,
+// with e's own arguments; *result is the start's code. False when this
+// short way does not apply (nothing was changed).
+bool startNextStepNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStackEntry *e,
+                     SefraCallChain *chain, int step, int *result);
 
 // Starts cmd as method methodName of obj on the non-recursive engine,
 // with a call-stack entry when the command has client data; objv[0] is
