@@ -66,7 +66,7 @@ bool collectSteps(SefraObject *obj, Tcl_Obj *nameObj, const char *name,
     return true;
 }
 
-SefraCallChain *buildChain(SefraObject *obj, Tcl_Obj *nameObj, const char *name) {
+__attribute__((noinline)) SefraCallChain *buildChain(SefraObject *obj, Tcl_Obj *nameObj, const char *name) {
     // Read before the search, which may compute an order (and so move the
     // epoch): a chain is never newer than what it saw.
     unsigned long lookupEpoch = tcla::lookupEpoch.load(std::memory_order_relaxed);
@@ -98,13 +98,6 @@ SefraCallChain *buildChain(SefraObject *obj, Tcl_Obj *nameObj, const char *name)
 }
 
 }  // namespace
-
-bool callChainValid(const SefraCallChain *chain) {
-    const SefraObject *obj = chain->obj;
-    return chain->lookupEpoch == tcla::lookupEpoch.load(std::memory_order_relaxed) &&
-           chain->orderEpoch == obj->orderEpoch && !(obj->flags & SEFRA_DESTROYED) &&
-           obj->teardown != nullptr && (obj->flags & SEFRA_MIXIN_ORDER_VALID);
-}
 
 SefraCallChain *callChainFor(SefraRuntimeState *rst, SefraObject *obj, Tcl_Obj *nameObj,
                              const char *name) {
@@ -145,9 +138,6 @@ int callChainPosition(const SefraCallChain *chain, Tcl_Command cmd, SefraClass *
 }
 
 int callChainStepAfter(const SefraCallChain *chain, const SefraCallStackEntry *e) {
-    if (e->chain == chain) {
-        return e->chainStep + 1;
-    }
     int at = callChainPosition(chain, e->cmdPtr, e->cl, e->frameType == SEFRA_CSC_TYPE_ACTIVE_MIXIN);
     if (at < 0) {
         return -1;
@@ -168,32 +158,18 @@ int callChainStepAfter(const SefraCallChain *chain, const SefraCallStackEntry *e
     return at + 1;
 }
 
-const SefraCallChainStep *callChainNextStep(SefraRuntimeState *rst, SefraCallStackEntry *e,
-                                            SefraCallChain **chainOut, int *stepOut) {
+const SefraCallChainStep *callChainNextStepSlow(SefraRuntimeState *rst, SefraCallStackEntry *e,
+                                                SefraCallChain **chainOut, int *stepOut) {
     SefraObject *obj = e->self;
     constexpr uint16_t kBothValid = SEFRA_FILTER_ORDER_VALID | SEFRA_MIXIN_ORDER_VALID;
     if ((obj->flags & kBothValid) != kBothValid) {
         return nullptr;  // the search brings them up to date
     }
-    SefraCallChain *chain = e->chain;
+    Tcl_Obj *name = e->nameObj;
+    SefraCallChain *chain =
+        callChainFor(rst, obj, name, name->bytes != nullptr ? name->bytes : Tcl_GetString(name));
     int step;
-    if (chain != nullptr && callChainValid(chain)) {
-        step = e->chainStep + 1;
-        // Along the chain the mixin frame moves with it, unless the
-        // method called next before.
-        SefraMixinStackFrame *mixinFrame = e->mixinFrame;
-        if (mixinFrame != nullptr && step <= chain->mixinCount &&
-            mixinFrame->currentCmd != chain->steps[step - 1].mixinToken) {
-            return nullptr;
-        }
-    } else {
-        Tcl_Obj *name = e->nameObj;
-        chain = callChainFor(rst, obj, name, name->bytes != nullptr ? name->bytes : Tcl_GetString(name));
-        if (chain == nullptr || (step = callChainStepAfter(chain, e)) < 0) {
-            return nullptr;
-        }
-    }
-    if (step >= chain->count) {
+    if (chain == nullptr || (step = callChainStepAfter(chain, e)) < 0 || step >= chain->count) {
         return nullptr;
     }
     const SefraCallChainStep *next = &chain->steps[step];

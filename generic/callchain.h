@@ -18,6 +18,7 @@
 #define SEFRA_CALLCHAIN_H
 
 #include "sefraInt.h"
+#include "tclAdapter.h"
 
 struct SefraCallChainStep {
     Tcl_Command cmd;              // strong (a Command refCount): the method
@@ -45,7 +46,13 @@ struct SefraCallChain {
 SefraCallChain *callChainFor(SefraRuntimeState *rst, SefraObject *obj, Tcl_Obj *nameObj,
                              const char *name);
 // Whether chain still describes its object's methods.
-bool callChainValid(const SefraCallChain *chain);
+inline bool callChainValid(const SefraCallChain *chain) {
+    const SefraObject *obj = chain->obj;
+    return chain->lookupEpoch == tcla::lookupEpoch.load(std::memory_order_relaxed) &&
+           chain->orderEpoch == obj->orderEpoch &&
+           (obj->flags & (SEFRA_DESTROYED | SEFRA_MIXIN_ORDER_VALID)) == SEFRA_MIXIN_ORDER_VALID &&
+           obj->teardown != nullptr;
+}
 // The step running cmd (found in cl, through a mixin or not); -1 if none.
 int callChainPosition(const SefraCallChain *chain, Tcl_Command cmd, SefraClass *cl, bool mixin);
 
@@ -54,10 +61,35 @@ int callChainPosition(const SefraCallChain *chain, Tcl_Command cmd, SefraClass *
 // chain answers as the next search would: the step, with its chain and
 // index in *chain and *step; NULL to leave it to the search (no chain,
 // the chain's end, or frames the chain does not describe).
-const SefraCallChainStep *callChainNextStep(SefraRuntimeState *rst, SefraCallStackEntry *e,
-                                            SefraCallChain **chain, int *step);
-// The index of the step after e's method in chain (from e's own step
-// when e was started along it), or -1.
+const SefraCallChainStep *callChainNextStepSlow(SefraRuntimeState *rst, SefraCallStackEntry *e,
+                                                SefraCallChain **chain, int *step);
+inline const SefraCallChainStep *callChainNextStep(SefraRuntimeState *rst, SefraCallStackEntry *e,
+                                                   SefraCallChain **chainOut, int *stepOut) {
+    SefraCallChain *chain = e->chain;
+    constexpr uint16_t kBothValid = SEFRA_FILTER_ORDER_VALID | SEFRA_MIXIN_ORDER_VALID;
+    if (chain == nullptr || (e->self->flags & kBothValid) != kBothValid ||
+        !callChainValid(chain)) {
+        return callChainNextStepSlow(rst, e, chainOut, stepOut);
+    }
+    // e was started along the chain. The mixin frame moves with it, unless
+    // the method called next before.
+    int step = e->chainStep + 1;
+    SefraMixinStackFrame *mixinFrame = e->mixinFrame;
+    if (step >= chain->count ||
+        (mixinFrame != nullptr && step <= chain->mixinCount &&
+         mixinFrame->currentCmd != chain->steps[step - 1].mixinToken)) {
+        return nullptr;
+    }
+    const SefraCallChainStep *next = &chain->steps[step];
+    if (tcla::cmdEpoch(next->cmd) != 0) {
+        return nullptr;
+    }
+    *chainOut = chain;
+    *stepOut = step;
+    return next;
+}
+// The index of the step after e's method in chain, found by its command
+// and checked against e's mixin frame, or -1.
 int callChainStepAfter(const SefraCallChain *chain, const SefraCallStackEntry *e);
 
 inline void callChainHold(SefraCallChain *chain) { chain->refCount++; }

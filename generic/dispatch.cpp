@@ -958,8 +958,55 @@ void finishNextCall(SefraCallStackEntry *e, Tcl_Obj **vector, int count, Tcl_Obj
     endNextCall(e, vector, count, name, chain);
 }
 
+namespace {
+
+// The end of a method started by startNextStepNR, as dispatchDone would
+// end it, in short for the usual case.
+int nextStepDone(ClientData data[], Tcl_Interp *interp, int result) {
+    SefraObject *obj = static_cast<SefraObject *>(data[0]);
+    SefraRuntimeState *rst = static_cast<SefraRuntimeState *>(data[1]);
+    callStackSync(rst);
+    SefraCallStackEntry *top = rst->callStackTop;
+    uint16_t callType = top->callType;
+    if (__builtin_expect(wantsChecks(obj) || (callType & SEFRA_CSC_CALL_OWNS_WORDS) ||
+                             top->destroyedCmd != nullptr,
+                         0)) {
+        return dispatchDone(data, interp, result);
+    }
+    SefraClass *cl = static_cast<SefraClass *>(data[2]);
+    SefraCallStackEntry *caller = top->below;
+    Tcl_Command held = top->heldCmd;
+    top->heldCmd = nullptr;
+    SefraCallChain *chain = top->chain;
+    top->chain = nullptr;
+    Tcl_Obj *name = top->nextName;
+    rst->callStackTop = caller;
+    rst->callDepth--;
+    tcla::cmdRelease(held);
+    callChainRelease(chain);
+    // The calling entry is itself again.
+    caller->callType &= static_cast<uint16_t>(~SEFRA_CSC_CALL_IS_NEXT);
+    if (caller->frameType == SEFRA_CSC_TYPE_INACTIVE_MIXIN) {
+        caller->frameType = SEFRA_CSC_TYPE_ACTIVE_MIXIN;
+    } else if (caller->frameType == SEFRA_CSC_TYPE_INACTIVE_FILTER) {
+        caller->frameType = SEFRA_CSC_TYPE_ACTIVE_FILTER;
+    }
+    Tcl_DecrRefCount(name);
+    rst->callIsDestroy = (callType & SEFRA_CSC_CALL_IS_DESTROY) != 0;
+    if (result == TCL_ERROR) {
+        SefraErrInProc(interp, obj->cmdName, classNameOf(cl), static_cast<const char *>(data[3]));
+    }
+    if (cl != nullptr) {
+        releaseObjectRecord(&cl->object);
+    }
+    releaseObjectRecord(obj);
+    return result;
+}
+
+}  // namespace
+
 bool startNextStepNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStackEntry *e,
-                     SefraCallChain *chain, int step, int *result) {
+                     SefraCallChain *chain, int step, Tcl_Obj *name, int *result) {
     const SefraCallChainStep &next = chain->steps[step];
     SefraObject *obj = e->self;
     Tcl_Command cmd = next.cmd;
@@ -977,6 +1024,13 @@ bool startNextStepNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStackE
         return false;  // the general path reports it
     }
     // The calling entry waits for its next call.
+    SefraFilterStackFrame *filterFrame = e->filterFrame;
+    if (filterFrame != nullptr) {
+        if (e->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
+            e->frameType = SEFRA_CSC_TYPE_INACTIVE_FILTER;
+        }
+        filterFrame->unknownPending = 0;
+    }
     if (mixinFrame != nullptr) {
         if (e->frameType == SEFRA_CSC_TYPE_ACTIVE_MIXIN) {
             e->frameType = SEFRA_CSC_TYPE_INACTIVE_MIXIN;
@@ -988,7 +1042,6 @@ bool startNextStepNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStackE
         }
     }
     e->callType |= SEFRA_CSC_CALL_IS_NEXT;
-    Tcl_Obj *name = e->nameObj;
     Tcl_IncrRefCount(name);
     callChainHold(chain);
     rst->callIsDestroy = 0;
@@ -1006,8 +1059,9 @@ bool startNextStepNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStackE
     entry->chain = chain;
     entry->chainStep = step;
     entry->mixinFrame = mixinFrame;
+    entry->filterFrame = filterFrame;
     const char *methodName = name->bytes != nullptr ? name->bytes : Tcl_GetString(name);
-    Tcl_NRAddCallback(interp, dispatchDone, obj, rst, cl, const_cast<char *>(methodName));
+    Tcl_NRAddCallback(interp, nextStepDone, obj, rst, cl, const_cast<char *>(methodName));
     if (obj->teardown == nullptr) {
         *result = TCL_OK;  // the object is being torn down: ignore the call
         return true;

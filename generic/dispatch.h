@@ -40,12 +40,13 @@ struct NextCallHold {
 void finishNextCall(SefraCallStackEntry *caller, Tcl_Obj **vector, int count, Tcl_Obj *name,
                     SefraCallChain *chain);
 
-// A bare next from e (the top entry, a procedure's, outside filters)
-// that runs step of chain, a procedure: started as startMethodNR would,
-// with e's own arguments; *result is the start's code. False when this
-// short way does not apply (nothing was changed).
+// A bare next from e (the top entry, a procedure's) that runs step of
+// chain, a procedure, under name (the method's, or at the end of a filter
+// chain the intercepted one's): started as startMethodNR would, with e's
+// own arguments; *result is the start's code. False when this short way
+// does not apply (nothing was changed).
 bool startNextStepNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStackEntry *e,
-                     SefraCallChain *chain, int step, int *result);
+                     SefraCallChain *chain, int step, Tcl_Obj *name, int *result);
 
 // Starts cmd as method methodName of obj on the non-recursive engine,
 // with a call-stack entry when the command has client data; objv[0] is

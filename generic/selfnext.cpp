@@ -389,6 +389,13 @@ int nextInvokeNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraObject *obj, S
         nextSearch(interp, obj, e, &found);
     } else {
         verifyChainSearch(interp, obj, e, cl, name, found);
+        int result;
+        // A bare next (its words are the frame's) in short.
+        if (found.cmd != nullptr && !found.filterEntry && vector == nullptr && useCallStackArgs &&
+            frame != nullptr &&
+            startNextStepNR(rst, interp, e, chain, step, found.nameObj, &result)) {
+            return result;
+        }
     }
     // A procedure sets its own result; anything else starts from none.
     if (found.cmd == nullptr || tcla::cmdObjProc(found.cmd) != rst->objInterpProc) {
@@ -486,7 +493,7 @@ int nextCommandNR(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
             if (next != nullptr) {
                 verifyChainStep(interp, top, next);
                 int result;
-                if (startNextStepNR(rst, interp, top, chain, step, &result)) {
+                if (startNextStepNR(rst, interp, top, chain, step, top->nameObj, &result)) {
                     return result;
                 }
             }
