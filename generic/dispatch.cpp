@@ -64,6 +64,8 @@ struct StartFrames {
     bool copy = false;
     const NextCallHold *next = nullptr;         // the calling next, if any
     const InterceptHold *intercept = nullptr;   // the first method of such a dispatch
+    SefraCallChain *chain = nullptr;            // borrowed: the chain whose first
+                                                // step the method is, if known
 };
 
 int unknownProtocol(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *interp, int objc,
@@ -374,6 +376,8 @@ __attribute__((always_inline)) inline void popInterceptedEntry(Tcl_Interp *inter
     }
     if (nextName != nullptr) {
         endNextCall(caller, nextVector, nextCount, nextName, chain);
+    } else if (chain != nullptr) {
+        callChainRelease(chain);
     }
 }
 
@@ -656,6 +660,11 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
         if (target.frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
             entry->filterStackEntry = entry->filterFrame;
         }
+        if (frames.chain != nullptr) {
+            callChainHold(frames.chain);
+            entry->chain = frames.chain;
+            entry->chainStep = 0;
+        }
         if (frames.intercept != nullptr) {
             const InterceptHold &hold = *frames.intercept;
             entry->dispatchObjv = hold.objv;
@@ -794,6 +803,22 @@ int syncInvoke(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[
                        call->methodName, StartFrames{});
 }
 
+#ifdef SEFRA_CHECKS
+// The chain's first mixin method is what the search finds.
+void verifyFirstMixin(Tcl_Interp *interp, SefraObject *obj, const char *methodName,
+                      Tcl_Obj *nameObj, const SefraCallChainStep *first) {
+    Tcl_Command current = nullptr;
+    SefraClass *cl = nullptr;
+    Tcl_Command method = nextMixinMethod(interp, obj, nullptr, methodName, &cl, &current, nameObj);
+    SEFRA_ASSERT(first == nullptr ? method == nullptr
+                                  : method == first->cmd && cl == first->cl &&
+                                        current == first->mixinToken);
+}
+#else
+inline void verifyFirstMixin(Tcl_Interp *, SefraObject *, const char *, Tcl_Obj *,
+                             const SefraCallChainStep *) {}
+#endif
+
 // Dispatch of an object with filters or mixins, on the non-recursive
 // engine like any other: the frames go into the entry of the first
 // method, where next finds them.
@@ -825,7 +850,25 @@ int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *in
     }
     if ((obj->flags & kMixinOrderBits) == kMixinOrderBits) {
         frames.mixin = &mixinFrame;
-        if (target.cmd == nullptr) {
+        // The first mixin method from the cached chain where there is
+        // one (no guard decides), else by the search.
+        SefraCallChain *chain =
+            target.cmd == nullptr ? callChainFor(rst, obj, objv[1], methodName) : nullptr;
+        if (chain != nullptr) {
+            if (chain->mixinCount == 0) {
+                verifyFirstMixin(interp, obj, methodName, objv[1], nullptr);
+                frames.mixin = nullptr;  // no mixin has the method
+            } else if (tcla::cmdEpoch(chain->steps[0].cmd) == 0) {
+                const SefraCallChainStep &first = chain->steps[0];
+                verifyFirstMixin(interp, obj, methodName, objv[1], &first);
+                mixinFrame.currentCmd = first.mixinToken;
+                mixinFrame.at = first.mixinNode;
+                mixinFrame.atEpoch = obj->orderEpoch;
+                target = MethodTarget{first.cmd, first.cl, SEFRA_CSC_TYPE_ACTIVE_MIXIN};
+                frames.chain = chain;
+            }
+        }
+        if (target.cmd == nullptr && frames.mixin != nullptr) {
             Tcl_Command current;
             SefraClass *cl = nullptr;
             Tcl_Command method = nextMixinMethod(interp, obj, nullptr, methodName, &cl, &current, objv[1]);
@@ -893,7 +936,11 @@ int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *co
     SEFRA_ASSERT(obj->refCount > 0 && objectOrdersSound(obj));
     if (__builtin_expect(
             (obj->flags & (SEFRA_FILTER_ORDER_DEFINED | SEFRA_MIXIN_ORDER_DEFINED)) != 0, 0)) {
-        ensureFilterOrder(interp, obj);  // mixin classes may have new instfilters
+        // Mixin classes may have new instfilters.
+        if (!(obj->flags & SEFRA_FILTER_ORDER_VALID) ||
+            ((obj->flags & SEFRA_MIXIN_ORDER_DEFINED) && obj->filterEpoch != rst->filterEpoch)) {
+            ensureFilterOrder(interp, obj);
+        }
         return interceptedDispatch(rst, obj, interp, objc, objv, flags, methodName);
     }
 
@@ -917,9 +964,9 @@ int startMethodNR(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj 
     callStackSync(rst);  // the search's guards may have run a coroutine
     const char *methodName =
         next.name->bytes != nullptr ? next.name->bytes : Tcl_GetString(next.name);
-    // The usual case in short: a procedure outside filters on an object
-    // without checks, as startMethod would run it.
-    if (__builtin_expect(filterFrame == nullptr && !wantsChecks(obj), 1)) {
+    // The usual case in short: a procedure that is not a filter, on an
+    // object without checks, as startMethod would run it.
+    if (__builtin_expect(frameType != SEFRA_CSC_TYPE_ACTIVE_FILTER && !wantsChecks(obj), 1)) {
         ClientData cmdCd = tcla::cmdObjClientData(cmd);
         if (tcla::cmdObjProc(cmd) == rst->objInterpProc && cmdCd != nullptr &&
             callStackPushSynced(interp, rst, obj, cl, cmd, frameType)) {
@@ -938,6 +985,7 @@ int startMethodNR(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj 
             entry->chain = next.chain;
             entry->chainStep = next.chainStep;
             entry->mixinFrame = mixinFrame;
+            entry->filterFrame = filterFrame;
             Tcl_NRAddCallback(interp, dispatchDone, obj, rst, cl, const_cast<char *>(methodName));
             if (obj->teardown == nullptr) {
                 return TCL_OK;  // the object is being torn down: ignore the call

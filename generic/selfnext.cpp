@@ -389,13 +389,6 @@ int nextInvokeNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraObject *obj, S
         nextSearch(interp, obj, e, &found);
     } else {
         verifyChainSearch(interp, obj, e, cl, name, found);
-        int result;
-        // A bare next (its words are the frame's) in short.
-        if (found.cmd != nullptr && !found.filterEntry && vector == nullptr && useCallStackArgs &&
-            frame != nullptr &&
-            startNextStepNR(rst, interp, e, chain, step, found.nameObj, &result)) {
-            return result;
-        }
     }
     // A procedure sets its own result; anything else starts from none.
     if (found.cmd == nullptr || tcla::cmdObjProc(found.cmd) != rst->objInterpProc) {
