@@ -543,9 +543,17 @@ constexpr int kRunFilter = -1;
 // guard error fails the call. kRunFilter when the filter is to run.
 int runFilterGuard(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                    SefraObject *obj, const MethodTarget &target, const char *methodName) {
-    SefraCommandList *entry = obj->filterOrder;
-    while (entry != nullptr && entry->cmdPtr != target.cmd) {
-        entry = entry->next;
+    // The filter search left the filter's node in the frame.
+    SefraFilterStackFrame *frame = rst->callStackTop->filterFrame;
+    SefraCommandList *entry;
+    if (frame != nullptr && frame->at != nullptr && frame->atEpoch == obj->orderEpoch &&
+        frame->at->cmdPtr == target.cmd) {
+        entry = frame->at;
+    } else {
+        entry = obj->filterOrder;
+        while (entry != nullptr && entry->cmdPtr != target.cmd) {
+            entry = entry->next;
+        }
     }
     if (entry == nullptr || entry->clientData == nullptr) {
         return kRunFilter;
@@ -964,9 +972,16 @@ int startMethodNR(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj 
     callStackSync(rst);  // the search's guards may have run a coroutine
     const char *methodName =
         next.name->bytes != nullptr ? next.name->bytes : Tcl_GetString(next.name);
-    // The usual case in short: a procedure that is not a filter, on an
-    // object without checks, as startMethod would run it.
-    if (__builtin_expect(frameType != SEFRA_CSC_TYPE_ACTIVE_FILTER && !wantsChecks(obj), 1)) {
+    // The usual case in short: a procedure that is not a filter with a
+    // guard, on an object without checks, as startMethod would run it. The
+    // filter search left a filter's node in the frame.
+    bool isFilter = frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER;
+    if (__builtin_expect(!wantsChecks(obj) &&
+                             (!isFilter || (filterFrame->at != nullptr &&
+                                            filterFrame->atEpoch == obj->orderEpoch &&
+                                            filterFrame->at->cmdPtr == cmd &&
+                                            filterFrame->at->clientData == nullptr)),
+                         1)) {
         ClientData cmdCd = tcla::cmdObjClientData(cmd);
         if (tcla::cmdObjProc(cmd) == rst->objInterpProc && cmdCd != nullptr &&
             callStackPushSynced(interp, rst, obj, cl, cmd, frameType)) {
@@ -986,6 +1001,9 @@ int startMethodNR(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj 
             entry->chainStep = next.chainStep;
             entry->mixinFrame = mixinFrame;
             entry->filterFrame = filterFrame;
+            if (isFilter) {
+                entry->filterStackEntry = filterFrame;
+            }
             Tcl_NRAddCallback(interp, dispatchDone, obj, rst, cl, const_cast<char *>(methodName));
             if (obj->teardown == nullptr) {
                 return TCL_OK;  // the object is being torn down: ignore the call
@@ -1031,7 +1049,9 @@ int nextStepDone(ClientData data[], Tcl_Interp *interp, int result) {
     rst->callStackTop = caller;
     rst->callDepth--;
     tcla::cmdRelease(held);
-    callChainRelease(chain);
+    if (chain != nullptr) {
+        callChainRelease(chain);
+    }
     // The calling entry is itself again.
     caller->callType &= static_cast<uint16_t>(~SEFRA_CSC_CALL_IS_NEXT);
     if (caller->frameType == SEFRA_CSC_TYPE_INACTIVE_MIXIN) {
@@ -1053,9 +1073,26 @@ int nextStepDone(ClientData data[], Tcl_Interp *interp, int result) {
 
 }  // namespace
 
-bool startNextStepNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStackEntry *e,
-                     SefraCallChain *chain, int step, Tcl_Obj *name, int *result) {
-    const SefraCallChainStep &next = chain->steps[step];
+namespace {
+
+// What a bare next found and how it is started.
+struct NextStep {
+    Tcl_Command cmd;
+    SefraClass *cl;
+    uint16_t frameType;
+    Tcl_Command mixinToken;       // a mixin method's class, or NULL
+    SefraCommandList *mixinNode;  // its node in the mixin order
+    SefraCallChain *chain;        // the chain it was found in, or NULL
+    int step;
+};
+
+// startNextStepNR and startNextFilterNR: the method of a bare next from
+// e, started as nextInvokeNR and startMethodNR would start it.
+__attribute__((always_inline)) inline bool startNextProcNR(SefraRuntimeState *rst,
+                                                           Tcl_Interp *interp,
+                                                           SefraCallStackEntry *e,
+                                                           const NextStep &next, Tcl_Obj *name,
+                                                           int *result) {
     SefraObject *obj = e->self;
     Tcl_Command cmd = next.cmd;
     ClientData cmdCd = tcla::cmdObjClientData(cmd);
@@ -1065,10 +1102,8 @@ bool startNextStepNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStackE
         stackGuardBelow(rst->stackLimit)) {
         return false;
     }
-    uint16_t frameType =
-        next.mixinToken != nullptr ? SEFRA_CSC_TYPE_ACTIVE_MIXIN : SEFRA_CSC_TYPE_PLAIN;
     SefraClass *cl = next.cl;
-    if (!callStackPushSynced(interp, rst, obj, cl, cmd, frameType)) {
+    if (!callStackPushSynced(interp, rst, obj, cl, cmd, next.frameType)) {
         return false;  // the general path reports it
     }
     // The calling entry waits for its next call.
@@ -1076,6 +1111,9 @@ bool startNextStepNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStackE
     if (filterFrame != nullptr) {
         if (e->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
             e->frameType = SEFRA_CSC_TYPE_INACTIVE_FILTER;
+        }
+        if (next.frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
+            filterFrame->currentCmd = cmd;
         }
         filterFrame->unknownPending = 0;
     }
@@ -1091,7 +1129,9 @@ bool startNextStepNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStackE
     }
     e->callType |= SEFRA_CSC_CALL_IS_NEXT;
     Tcl_IncrRefCount(name);
-    callChainHold(chain);
+    if (next.chain != nullptr) {
+        callChainHold(next.chain);
+    }
     rst->callIsDestroy = 0;
     obj->refCount++;
     if (cl != nullptr) {
@@ -1104,10 +1144,13 @@ bool startNextStepNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStackE
     entry->nextName = name;
     entry->nextVector = nullptr;
     entry->nextVectorCount = 0;
-    entry->chain = chain;
-    entry->chainStep = step;
+    entry->chain = next.chain;
+    entry->chainStep = next.step;
     entry->mixinFrame = mixinFrame;
     entry->filterFrame = filterFrame;
+    if (next.frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
+        entry->filterStackEntry = filterFrame;
+    }
     const char *methodName = name->bytes != nullptr ? name->bytes : Tcl_GetString(name);
     Tcl_NRAddCallback(interp, nextStepDone, obj, rst, cl, const_cast<char *>(methodName));
     if (obj->teardown == nullptr) {
@@ -1118,6 +1161,33 @@ bool startNextStepNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStackE
     Tcl_CallFrame *frame = e->currentFramePtr;
     *result = startProcBodyIn(rst, cmdCd, interp, tcla::frameObjc(frame), tcla::frameObjv(frame));
     return true;
+}
+
+}  // namespace
+
+bool startNextStepNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStackEntry *e,
+                     SefraCallChain *chain, int step, Tcl_Obj *name, int *result) {
+    const SefraCallChainStep &found = chain->steps[step];
+    NextStep next{found.cmd,
+                  found.cl,
+                  found.mixinToken != nullptr ? SEFRA_CSC_TYPE_ACTIVE_MIXIN : SEFRA_CSC_TYPE_PLAIN,
+                  found.mixinToken,
+                  found.mixinNode,
+                  chain,
+                  step};
+    return startNextProcNR(rst, interp, e, next, name, result);
+}
+
+bool startNextFilterNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStackEntry *e,
+                       Tcl_Command filter, SefraClass *cl, Tcl_Obj *name, int *result) {
+    // Only a filter without guard: the search left its node in the frame.
+    SefraFilterStackFrame *frame = e->filterFrame;
+    if (frame->at == nullptr || frame->atEpoch != e->self->orderEpoch ||
+        frame->at->cmdPtr != filter || frame->at->clientData != nullptr) {
+        return false;
+    }
+    NextStep next{filter, cl, SEFRA_CSC_TYPE_ACTIVE_FILTER, nullptr, nullptr, nullptr, 0};
+    return startNextProcNR(rst, interp, e, next, name, result);
 }
 
 int dispatchMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],

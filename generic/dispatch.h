@@ -48,6 +48,11 @@ void finishNextCall(SefraCallStackEntry *caller, Tcl_Obj **vector, int count, Tc
 bool startNextStepNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStackEntry *e,
                      SefraCallChain *chain, int step, Tcl_Obj *name, int *result);
 
+// The same for a bare next from e, a filter, that runs filter (found by
+// the filter search, whose owner class is cl) under its name.
+bool startNextFilterNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStackEntry *e,
+                       Tcl_Command filter, SefraClass *cl, Tcl_Obj *name, int *result);
+
 // Starts cmd as method methodName of obj on the non-recursive engine,
 // with a call-stack entry when the command has client data; objv[0] is
 // the method name word and must outlive the call, as must name. The
