@@ -99,17 +99,15 @@ __attribute__((noinline)) SefraCallChain *buildChain(SefraObject *obj, Tcl_Obj *
 
 }  // namespace
 
-SefraCallChain *callChainFor(SefraRuntimeState *rst, SefraObject *obj, Tcl_Obj *nameObj,
-                             const char *name) {
-    if (__builtin_expect(rst->chainCache == nullptr, 0)) {
+namespace {
+
+// A new chain for the slot, which then holds it instead of its old one.
+__attribute__((noinline)) SefraCallChain *refillSlot(SefraRuntimeState *rst, SefraCallChain **slot,
+                                                     SefraObject *obj, Tcl_Obj *nameObj,
+                                                     const char *name) {
+    if (rst->chainCache == nullptr) {
         rst->chainCache = sefraNewArray<SefraCallChain *>(kChainSlots);
-    }
-    SefraCallChain **slot = &rst->chainCache[slotOf(obj, nameObj)];
-    SefraCallChain *chain = *slot;
-    if (chain != nullptr && chain->obj == obj && chain->name == nameObj) {
-        if (__builtin_expect(callChainValid(chain), 1)) {
-            return chain;
-        }
+        slot = &rst->chainCache[slotOf(obj, nameObj)];
     }
     if (!(obj->flags & SEFRA_MIXIN_ORDER_VALID) || (obj->flags & SEFRA_DESTROYED) ||
         obj->teardown == nullptr) {
@@ -119,12 +117,28 @@ SefraCallChain *callChainFor(SefraRuntimeState *rst, SefraObject *obj, Tcl_Obj *
     if (fresh == nullptr) {
         return nullptr;
     }
-    if (chain != nullptr) {
-        *slot = nullptr;
-        callChainRelease(chain);
-    }
+    SefraCallChain *old = *slot;
     *slot = fresh;
+    if (old != nullptr) {
+        callChainRelease(old);
+    }
     return fresh;
+}
+
+}  // namespace
+
+SefraCallChain *callChainFor(SefraRuntimeState *rst, SefraObject *obj, Tcl_Obj *nameObj,
+                             const char *name) {
+    static SefraCallChain *none = nullptr;
+    SefraCallChain **slot =
+        rst->chainCache != nullptr ? &rst->chainCache[slotOf(obj, nameObj)] : &none;
+    SefraCallChain *chain = *slot;
+    if (__builtin_expect(chain != nullptr && chain->obj == obj && chain->name == nameObj &&
+                             callChainValid(chain),
+                         1)) {
+        return chain;
+    }
+    return refillSlot(rst, slot, obj, nameObj, name);
 }
 
 int callChainPosition(const SefraCallChain *chain, Tcl_Command cmd, SefraClass *cl, bool mixin) {

@@ -74,14 +74,23 @@ int unknownProtocol(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *interp
 // The end of a dispatch through interceptors, after its first method:
 // the unknown protocol if this call's filter chain asks for it (pending)
 // and the object is still there; then the outer chain's request again.
-__attribute__((noinline)) int endInterceptedDispatch(SefraRuntimeState *rst, Tcl_Interp *interp,
-                                                     SefraObject *obj, const InterceptHold &hold,
-                                                     bool pending, bool destroyed, int result) {
-    rst->unknownPending = hold.outerPending;
-    if (!destroyed && !(obj->flags & SEFRA_DESTROYED) && result == TCL_OK && pending) {
-        result = unknownProtocol(rst, obj, interp, hold.objc, hold.objv, hold.flags,
+__attribute__((noinline)) int unknownAfterChain(SefraRuntimeState *rst, Tcl_Interp *interp,
+                                                 SefraObject *obj, const InterceptHold &hold) {
+    int result = unknownProtocol(rst, obj, interp, hold.objc, hold.objv, hold.flags,
                                  Tcl_GetString(hold.objv[1]));
-        rst->unknownPending = hold.outerPending;
+    rst->unknownPending = hold.outerPending;
+    return result;
+}
+__attribute__((always_inline)) inline int endInterceptedDispatch(SefraRuntimeState *rst,
+                                                                 Tcl_Interp *interp,
+                                                                 SefraObject *obj,
+                                                                 const InterceptHold &hold,
+                                                                 bool pending, bool destroyed,
+                                                                 int result) {
+    rst->unknownPending = hold.outerPending;
+    if (__builtin_expect(pending, 0) && !destroyed && !(obj->flags & SEFRA_DESTROYED) &&
+        result == TCL_OK) {
+        result = unknownAfterChain(rst, interp, obj, hold);
     }
     Tcl_DecrRefCount(hold.runName);
     return result;
@@ -1178,8 +1187,25 @@ bool startNextStepNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStackE
     return startNextProcNR(rst, interp, e, next, name, result);
 }
 
-bool startNextFilterNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStackEntry *e,
-                       Tcl_Command filter, SefraClass *cl, Tcl_Obj *name, int *result) {
+// Apart from startNextStepNR, whose one caller is the plain next.
+__attribute__((noinline)) bool startNextStepInFilterNR(SefraRuntimeState *rst, Tcl_Interp *interp,
+                                                       SefraCallStackEntry *e,
+                                                       SefraCallChain *chain, int step,
+                                                       Tcl_Obj *name, int *result) {
+    const SefraCallChainStep &found = chain->steps[step];
+    NextStep next{found.cmd,
+                  found.cl,
+                  found.mixinToken != nullptr ? SEFRA_CSC_TYPE_ACTIVE_MIXIN : SEFRA_CSC_TYPE_PLAIN,
+                  found.mixinToken,
+                  found.mixinNode,
+                  chain,
+                  step};
+    return startNextProcNR(rst, interp, e, next, name, result);
+}
+
+__attribute__((noinline)) bool startNextFilterNR(SefraRuntimeState *rst, Tcl_Interp *interp,
+                                                 SefraCallStackEntry *e, Tcl_Command filter,
+                                                 SefraClass *cl, Tcl_Obj *name, int *result) {
     // Only a filter without guard: the search left its node in the frame.
     SefraFilterStackFrame *frame = e->filterFrame;
     if (frame->at == nullptr || frame->atEpoch != e->self->orderEpoch ||

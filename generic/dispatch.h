@@ -48,6 +48,9 @@ void finishNextCall(SefraCallStackEntry *caller, Tcl_Obj **vector, int count, Tc
 bool startNextStepNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStackEntry *e,
                      SefraCallChain *chain, int step, Tcl_Obj *name, int *result);
 
+// The same from e, a filter, at the end of its chain.
+bool startNextStepInFilterNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStackEntry *e,
+                             SefraCallChain *chain, int step, Tcl_Obj *name, int *result);
 // The same for a bare next from e, a filter, that runs filter (found by
 // the filter search, whose owner class is cl) under its name.
 bool startNextFilterNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStackEntry *e,

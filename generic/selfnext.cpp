@@ -467,6 +467,27 @@ int releaseName(ClientData data[], Tcl_Interp *, int result) {
     return result;
 }
 
+// A bare next in a filter (top): the next filter, or the intercepted
+// method along its chain, started in short; false when that does not
+// apply. The general path then searches again and finds the same.
+__attribute__((noinline)) bool nextInFilterNR(SefraRuntimeState *rst, Tcl_Interp *interp,
+                                              SefraCallStackEntry *top, int *result) {
+    NextFound found;
+    found.cl = top->cl;
+    found.nameObj = top->nameObj;
+    found.methodName = Tcl_GetString(top->nameObj);
+    SefraCallChain *chain = nullptr;
+    int step = 0;
+    if (!chainSearch(rst, interp, top->self, top, &found, &chain, &step) || found.cmd == nullptr) {
+        return false;
+    }
+    verifyChainSearch(interp, top->self, top, top->cl, top->nameObj, found);
+    return found.filterEntry ? startNextFilterNR(rst, interp, top, found.cmd, found.cl,
+                                                 found.nameObj, result)
+                             : startNextStepInFilterNR(rst, interp, top, chain, step,
+                                                       found.nameObj, result);
+}
+
 int nextCommandNR(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraRuntimeState *rst = runtimeState(interp);
     shortenContextImports(rst, kContextNext);
@@ -492,26 +513,9 @@ int nextCommandNR(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
             }
         } else if (objc == 1 && top->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER &&
                    top->currentFramePtr != nullptr) {
-            // A bare next in a filter: the next filter, or the intercepted
-            // method along its chain. Should the short start not apply, the
-            // general path searches again and finds the same.
-            NextFound found;
-            found.cl = top->cl;
-            found.nameObj = top->nameObj;
-            found.methodName = Tcl_GetString(top->nameObj);
-            SefraCallChain *chain = nullptr;
-            int step = 0;
-            if (chainSearch(rst, interp, top->self, top, &found, &chain, &step) &&
-                found.cmd != nullptr) {
-                verifyChainSearch(interp, top->self, top, top->cl, top->nameObj, found);
-                int result;
-                if (found.filterEntry
-                        ? startNextFilterNR(rst, interp, top, found.cmd, found.cl, found.nameObj,
-                                            &result)
-                        : startNextStepNR(rst, interp, top, chain, step, found.nameObj,
-                                          &result)) {
-                    return result;
-                }
+            int result;
+            if (nextInFilterNR(rst, interp, top, &result)) {
+                return result;
             }
         }
         return nextInvokeNR(rst, interp, top->self, top->cl, top->nameObj, objc, objv, true,
