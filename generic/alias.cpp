@@ -118,9 +118,6 @@ int aliasMethodProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const 
 
 void freeAliasRecord(ClientData cd) {
     SefraAliasRecord *record = static_cast<SefraAliasRecord *>(cd);
-    if (record->spare != nullptr) {
-        Tcl_DecrRefCount(record->spare);
-    }
     tcla::cmdRelease(record->aliasedCmd);
     Tcl_DecrRefCount(record->aliasedName);
     releaseObjectRecord(record->owner);
@@ -176,7 +173,7 @@ int aliasCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraObject *owner = cl != nullptr ? &cl->object : obj;
     Tcl_Command method;
     if (!objscope && proc != nullptr &&
-        (aliasedCd == nullptr || aliasedCd == reinterpret_cast<ClientData>(1))) {
+        (aliasedCd == nullptr || aliasedCd == kReceiverClientData)) {
         method = cl != nullptr ? addClassMethod(interp, cl, methodName, proc, aliasedCd, nullptr)
                                : addObjectMethod(interp, obj, methodName, proc, aliasedCd, nullptr);
         if (method == nullptr) {
@@ -186,7 +183,6 @@ int aliasCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         return TCL_OK;
     }
     SefraAliasRecord *record = sefraNew<SefraAliasRecord>();
-    record->object = owner;
     record->aliasedProc = proc;
     record->aliasedClientData = aliasedCd;
     record->aliasedCmd = aliased;

@@ -118,19 +118,6 @@ void writeStderr(Tcl_Interp *interp, Tcl_Obj *line) {
     Tcl_RestoreInterpState(interp, state);
 }
 
-// Gives back the name object's reference on the released record. The
-// record keeps the name, now a plain string, until it is freed: methods
-// still running on the object (its command deleted under them) go on
-// seeing their object's name.
-void detachName(SefraObject *obj) {
-    Tcl_Obj *name = obj->cmdName;
-    if (name != nullptr && name->typePtr == &sefraObjectType) {
-        (void)Tcl_GetString(name);
-        name->typePtr->freeIntRepProc(name);
-        name->typePtr = nullptr;
-    }
-}
-
 // Keeps a record allocated across calls that may release it.
 class [[nodiscard]] RecordRef {
   public:
@@ -431,7 +418,7 @@ void destroyObjectRecord(SefraObject *obj) {
         obj->cl = nullptr;
     }
     obj->flags |= SEFRA_RELEASED;
-    detachName(obj);
+    detachObjectName(obj);
 }
 
 void destroyClassRecord(SefraClass *cl) {
@@ -543,7 +530,7 @@ void abandonRecord(SefraObject *obj) {
         }
     }
     obj->flags |= SEFRA_RELEASED;
-    detachName(obj);
+    detachObjectName(obj);
 }
 
 // ---------------------------------------------------------------------

@@ -573,15 +573,8 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
             return finishCall(data, interp, result);  // the method is not called
         }
     }
-    // Set only now: methods called by a check may share the record.
     ClientData callCd = cmdCd;
-    if (proc == aliasMethodProc) {
-        static_cast<SefraAliasRecord *>(cmdCd)->object = obj;
-    }
-    if (proc == forwardMethodProc) {
-        static_cast<SefraForwardSpec *>(cmdCd)->object = obj;
-    }
-    if (!isProc && proc != objectCmdProc && cmdCd == reinterpret_cast<ClientData>(1)) {
+    if (!isProc && proc != objectCmdProc && cmdCd == kReceiverClientData) {
         callCd = obj;
     }
     Tcl_NRAddCallback(interp, dispatchDone, obj, rst, target.cl, const_cast<char *>(methodName));

@@ -760,7 +760,6 @@ int defineForwarder(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *con
     if (parseForwardSpec(interp, objc, objv, obj->cmdName, usage, &fwd) != TCL_OK) {
         return TCL_ERROR;
     }
-    fwd->object = obj;
     fwd->owner = obj;
     obj->refCount++;
     const char *name = Tcl_GetString(objv[1]);

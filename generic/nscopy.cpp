@@ -151,14 +151,13 @@ void copyNativeCommand(Tcl_Interp *interp, Tcl_Command oldCmd, const std::string
     if (!Tcl_GetCommandInfoFromToken(oldCmd, &info)) {
         return;
     }
-    const ClientData one = reinterpret_cast<ClientData>(1);
     if (info.isNativeObjectProc && info.objProc != nullptr) {
-        if (info.objClientData == nullptr || info.objClientData == one) {
+        if (info.objClientData == nullptr || info.objClientData == kReceiverClientData) {
             Tcl_CreateObjCommand(interp, newName.c_str(), info.objProc, info.objClientData,
                                  info.deleteProc);
         }
     } else if (info.proc != nullptr) {
-        if (info.clientData == nullptr || info.clientData == one) {
+        if (info.clientData == nullptr || info.clientData == kReceiverClientData) {
             Tcl_CreateCommand(interp, newName.c_str(), info.proc, info.clientData, info.deleteProc);
         }
     }

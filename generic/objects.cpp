@@ -148,6 +148,14 @@ static void detachObjectRep(Tcl_Obj *value) {
 
 static void freeObjectRep(Tcl_Obj *value) { detachObjectRep(value); }
 
+void detachObjectName(SefraObject *obj) {
+    Tcl_Obj *name = obj->cmdName;
+    if (name != nullptr && name->typePtr == &sefraObjectType) {
+        (void)Tcl_GetString(name);  // the string outlives the reference
+        detachObjectRep(name);
+    }
+}
+
 static void dupObjectRep(Tcl_Obj *src, Tcl_Obj *dup) {
     SefraObject *obj = repObject(src);
     dup->internalRep.twoPtrValue.ptr1 = obj;

@@ -161,6 +161,11 @@ inline SefraClass *asClass(SefraObject *obj) { return reinterpret_cast<SefraClas
 // NULL stays NULL.
 inline SefraObject *asObject(SefraClass *cl) { return reinterpret_cast<SefraObject *>(cl); }
 
+// The client data of a method command that gets the receiver as client
+// data when dispatched, with a call-stack entry (a command with NULL gets
+// it without one). The C interface's value 1.
+inline const ClientData kReceiverClientData = reinterpret_cast<ClientData>(1);
+
 // Call-stack frame types and call-type bits.
 enum : uint16_t {
     SEFRA_CSC_TYPE_PLAIN = 0,
