@@ -118,18 +118,6 @@ void writeStderr(Tcl_Interp *interp, Tcl_Obj *line) {
     Tcl_RestoreInterpState(interp, state);
 }
 
-// Keeps a record allocated across calls that may release it.
-class [[nodiscard]] RecordRef {
-  public:
-    explicit RecordRef(SefraObject *obj) : obj_(obj) { obj_->refCount++; }
-    ~RecordRef() { releaseObjectRecord(obj_); }
-    RecordRef(const RecordRef &) = delete;
-    RecordRef &operator=(const RecordRef &) = delete;
-
-  private:
-    SefraObject *obj_;
-};
-
 // Reports a failed destroy method on standard error, through the Tcl
 // command puts (as a script would): the object's name, then errorCode and
 // errorInfo. The interpreter's state, the destroy error included, is kept.
@@ -206,7 +194,7 @@ void destroyChildObjects(Tcl_Interp *interp, Tcl_Namespace *ns) {
             } else if (child->teardown != nullptr && child->id != nullptr &&
                        !(child->flags & SEFRA_DESTROYED)) {
                 // A successful destroy method has destroyed the child.
-                RecordRef ref(child);
+                RecordHold hold(child);
                 if (callDestroyMethod(child, interp, 0) != TCL_OK) {
                     child->flags |= SEFRA_DESTROYED;
                     if (child->teardown != nullptr) {
@@ -388,7 +376,7 @@ void destroyObjectRecord(SefraObject *obj) {
         return;
     }
     Tcl_Interp *interp = obj->teardown;
-    RecordRef ref(obj);
+    RecordHold hold(obj);
     if (!(obj->flags & SEFRA_DESTROYED)) {
         callDestroyMethod(obj, interp, 0);
         obj->id = nullptr;  // the command is going away
@@ -427,7 +415,7 @@ void destroyClassRecord(SefraClass *cl) {
         return;
     }
     Tcl_Interp *interp = obj->teardown;
-    RecordRef ref(obj);
+    RecordHold hold(obj);
     if (!(obj->flags & SEFRA_DESTROYED)) {
         callDestroyMethod(obj, interp, 0);
         if (obj->teardown == nullptr) {
@@ -548,9 +536,8 @@ int callDestroyMethod(SefraObject *obj, Tcl_Interp *interp, int flags) {
     if (obj->flags & SEFRA_DESTROYED) {
         return TCL_OK;
     }
-    RecordRef ref(obj);
-    Tcl_Obj *name = obj->cmdName;
-    Tcl_IncrRefCount(name);
+    RecordHold hold(obj);
+    Tcl_Obj *name = hold.name();
     Tcl_Obj *call[2] = {name, globalName(rst, kGnDestroy)};
     // A class without destroy (its methods were deleted) must not ask
     // unknown to create an object named "destroy".
@@ -570,7 +557,6 @@ int callDestroyMethod(SefraObject *obj, Tcl_Interp *interp, int flags) {
     } else if (rst->errorCount > 0) {
         rst->errorCount--;
     }
-    Tcl_DecrRefCount(name);
     return result;
 }
 
@@ -761,13 +747,9 @@ int SefraDeleteObject(Tcl_Interp *interp, SefraObject *obj) {
         return SefraErrMsg(interp, "SefraDeleteObject: no object", TCL_STATIC);
     }
     SefraRuntimeState *rst = runtimeState(interp);
-    RecordRef ref(obj);
-    Tcl_Obj *name = obj->cmdName;
-    Tcl_IncrRefCount(name);
-    Tcl_Obj *call[2] = {name, globalName(rst, kGnDestroy)};
-    int result = dispatchMethod(obj, interp, 2, call, 0);
-    Tcl_DecrRefCount(name);
-    return result;
+    RecordHold hold(obj);
+    Tcl_Obj *call[2] = {hold.name(), globalName(rst, kGnDestroy)};
+    return dispatchMethod(obj, interp, 2, call, 0);
 }
 
 int SefraDeleteClass(Tcl_Interp *interp, SefraClass *cl) {

@@ -533,35 +533,11 @@ int callForwardTarget(SefraForwardSpec *fwd, SefraObject *obj, Tcl_Interp *inter
     return invokeTarget(fwd, interp, objc, words);
 }
 
-// Positions requested with %@, one per word; small ones on the stack.
-class PositionVector {
-  public:
-    explicit PositionVector(int n) : v_(n <= kSmall ? small_ : sefraNewArray<int>(n)) {
-        for (int i = 0; i < n; i++) {
-            v_[i] = -1;
-        }
-    }
-    ~PositionVector() {
-        if (v_ != small_) {
-            sefraFree(v_);
-        }
-    }
-    PositionVector(const PositionVector &) = delete;
-    PositionVector &operator=(const PositionVector &) = delete;
-    int &operator[](int i) { return v_[i]; }
-    int *slot(int i) { return &v_[i]; }
-
-  private:
-    static constexpr int kSmall = 16;
-    int small_[kSmall];
-    int *v_;
-};
-
 // Moves each word with a requested position there, shifting the words in
 // between. A position past the last word (%@end after %1 took an
 // argument) means the last word. A word moved in from behind is looked at
 // in its turn; every move settles one request, so the loop ends.
-void applyPositions(Tcl_Obj **words, PositionVector &pos, int count) {
+void applyPositions(Tcl_Obj **words, int *pos, int count) {
     int j = 0;
     while (j < count) {
         int p = pos[j];
@@ -601,10 +577,11 @@ int callSubstituted(CallState *call) {
     SefraForwardSpec *fwd = call->fwd;
     int slots = call->objc + fwd->argCount + 3;
     ArgVector words(slots);
-    PositionVector pos(fwd->hasPositions ? slots : 0);
+    // Positions requested with %@, one per word; -1: none.
+    SmallArray<int> pos(fwd->hasPositions ? slots : 0, -1);
     int count = 0;
     int result = substituteForwardArg(call, fwd->target, &words[0],
-                                      fwd->hasPositions ? pos.slot(0) : nullptr);
+                                      fwd->hasPositions ? &pos[0] : nullptr);
     if (result == TCL_OK) {
         count = 1;
         Tcl_Obj **elements = nullptr;
@@ -614,7 +591,7 @@ int callSubstituted(CallState *call) {
         }
         for (int i = 0; i < n && result == TCL_OK; i++) {
             result = substituteForwardArg(call, elements[i], &words[count],
-                                          fwd->hasPositions ? pos.slot(count) : nullptr);
+                                          fwd->hasPositions ? &pos[count] : nullptr);
             if (result == TCL_OK) {
                 count++;
             }
@@ -625,7 +602,7 @@ int callSubstituted(CallState *call) {
             words[count++] = held(call->objv[i]);
         }
         if (fwd->hasPositions) {
-            applyPositions(words.data(), pos, count);
+            applyPositions(words.data(), pos.data(), count);
         }
         if (fwd->methodPrefix != nullptr && count > 1) {
             Tcl_Obj *prefixed = Tcl_DuplicateObj(fwd->methodPrefix);

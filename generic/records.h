@@ -61,16 +61,20 @@ inline bool ownerReleased(const void *owner) {
     return owner != nullptr && (static_cast<const SefraObject *>(owner)->flags & SEFRA_RELEASED);
 }
 
-// Keeps a record (and so its name object) alive across a call in which
-// the object may be destroyed.
+// Keeps a record (and so its name object, if it has one yet) alive
+// across a call in which the object may be destroyed.
 class [[nodiscard]] RecordHold {
   public:
     explicit RecordHold(SefraObject *obj) : obj_(obj), name_(obj->cmdName) {
         obj_->refCount++;
-        Tcl_IncrRefCount(name_);
+        if (name_ != nullptr) {
+            Tcl_IncrRefCount(name_);
+        }
     }
     ~RecordHold() {
-        Tcl_DecrRefCount(name_);
+        if (name_ != nullptr) {
+            Tcl_DecrRefCount(name_);
+        }
         releaseObjectRecord(obj_);
     }
     RecordHold(const RecordHold &) = delete;

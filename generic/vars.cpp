@@ -21,19 +21,6 @@ const char *objectName(SefraObject *obj) {
     return obj->cmdName != nullptr ? Tcl_GetString(obj->cmdName) : "";
 }
 
-// Restores varFramePtr on every path out of a native method.
-class [[nodiscard]] VarFrameRestore {
-  public:
-    VarFrameRestore(Tcl_Interp *interp, SefraVarFrameSave *save) : interp_(interp), save_(save) {}
-    ~VarFrameRestore() { restoreVarFrame(interp_, save_); }
-    VarFrameRestore(const VarFrameRestore &) = delete;
-    VarFrameRestore &operator=(const VarFrameRestore &) = delete;
-
-  private:
-    Tcl_Interp *interp_;
-    SefraVarFrameSave *save_;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------
@@ -135,6 +122,12 @@ void restoreVarFrame(Tcl_Interp *interp, const SefraVarFrameSave *save) {
     if (save->changed) {
         tcla::setVarFrame(interp, save->varFramePtr);
     }
+}
+
+void switchVarFrame(Tcl_Interp *interp, Tcl_CallFrame *frame, SefraVarFrameSave *save) {
+    save->varFramePtr = tcla::currentVarFrame(interp);
+    save->changed = 1;
+    tcla::setVarFrame(interp, frame);
 }
 
 // ---------------------------------------------------------------------
@@ -370,11 +363,10 @@ int instvarMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
     if (objc < 2) {
         return SefraObjErrArgCnt(interp, obj->cmdName, "instvar ?vars?");
     }
-    SefraVarFrameSave save{0, nullptr};
+    VarFrameGuard varFrame(interp);
     if (callStackInInterceptedCall(runtimeState(interp), obj)) {
-        useActiveVarFrame(interp, &save);
+        varFrame.useActive();
     }
-    VarFrameRestore restore(interp, &save);
     // Tcl 8.6 always has a variable frame, the global one included; there
     // the instance variables are created and nothing is linked.
     if (tcla::currentVarFrame(interp) == nullptr) {
