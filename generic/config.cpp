@@ -12,12 +12,12 @@
 
 #include "callstack.h"
 #include "dispatch.h"
+#include "evaluate.h"
 #include "hierarchy.h"
 #include "interceptors.h"
 #include "memory.h"
 #include "objects.h"
 #include "records.h"
-#include "shadow.h"
 #include "steps.h"
 #include "tclAdapter.h"
 #include "vars.h"

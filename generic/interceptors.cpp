@@ -13,12 +13,12 @@
 #include "callstack.h"
 #include "checks.h"
 #include "dispatch.h"
+#include "evaluate.h"
 #include "hierarchy.h"
 #include "memory.h"
 #include "objects.h"
 #include "records.h"
 #include "selfnext.h"
-#include "shadow.h"
 #include "tclAdapter.h"
 
 // ---------------------------------------------------------------------
@@ -165,16 +165,7 @@ int evalGuard(Tcl_Interp *interp, Tcl_Obj *guard) {
     SefraRuntimeState *rst = runtimeState(interp);
     rst->guardCount++;
     Tcl_IncrRefCount(guard);
-    Tcl_Obj *words[2] = {nullptr, guard};
-    int result = SefraCallTclCommand(interp, kGnExpr, 2, words);
-    if (result == TCL_OK) {
-        int value;
-        if (Tcl_GetBooleanFromObj(interp, Tcl_GetObjResult(interp), &value) != TCL_OK) {
-            result = TCL_ERROR;
-        } else if (!value) {
-            result = SEFRA_CHECK_FAILED;
-        }
-    }
+    int result = evalCondition(interp, guard);
     rst->guardCount--;
     if (result == TCL_ERROR) {
         Tcl_Obj *message = Tcl_GetObjResult(interp);

@@ -271,7 +271,18 @@ struct SefraShadowedCommand {
     Tcl_ObjCmdProc *proc;   // Tcl's built-in procedure
     ClientData clientData;  // its client data
 };
-struct SefraShadowTable;  // the shadowed commands, see shadow.h
+// The saved built-ins (evaluate.h) and the shadowed commands (shadow.h).
+struct SefraShadowTable {
+    // Indexed by global name minus kGnExpr: expr, info, rename, subst.
+    SefraShadowedCommand cmds[4];
+    // On Tcl 8.6 "info" is an ensemble whose "body" subcommand is a command
+    // of its own, reached also by compiled code; that command is the one
+    // replaced, and both tokens are held so that unloading restores the
+    // very commands that were replaced, whatever they are called by then.
+    Tcl_Command infoBodyToken;         // strong (Command refCount)
+    SefraShadowedCommand infoBody;     // Tcl's "info body"
+    Tcl_Command renameToken;           // strong (Command refCount)
+};
 
 // The name counter of "new": base-62 digits standing right-aligned in
 // buffer, before its terminating zero byte; free positions are zero.

@@ -106,17 +106,6 @@ int SefraShadowTclCommands(Tcl_Interp *interp, int mode) {
     return ok ? TCL_OK : TCL_ERROR;
 }
 
-int SefraCallTclCommand(Tcl_Interp *interp, GlobalName name, int objc, Tcl_Obj *const objv[]) {
-    SefraRuntimeState *rst = runtimeState(interp);
-    const SefraShadowedCommand &entry = rst->shadowedCmds->cmds[name - kGnExpr];
-    ArgVector call(objc);
-    call[0] = globalName(rst, name);
-    for (int i = 1; i < objc; i++) {
-        call[i] = objv[i];
-    }
-    return entry.proc(entry.clientData, interp, objc, call.data());
-}
-
 // Replaces ::tcl::info::body: Tcl's answer without the prefix line that
 // procs with non-positional arguments carry. Tcl's "info body" sees the
 // caller's words unchanged, so its messages stay its own.
