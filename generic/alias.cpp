@@ -14,6 +14,7 @@
 #include "memory.h"
 #include "objects.h"
 #include "procs.h"
+#include "callstack.h"
 #include "records.h"
 #include "tclAdapter.h"
 #include "vars.h"
@@ -46,13 +47,8 @@ int callAliased(SefraAliasRecord *record, Tcl_Interp *interp, int objc, Tcl_Obj 
 // dispatch pushed for this very command; called as a plain command, the
 // object the alias was defined on.
 SefraObject *aliasReceiver(Tcl_Interp *interp, SefraAliasRecord *record) {
-    SefraRuntimeState *rst = runtimeState(interp);
-    SefraCallStackEntry *top = rst->callStackTop;
-    if (top != rst->callStack && top->cmdPtr != nullptr && top->cmdPtr == record->methodCmd &&
-        top->self != nullptr) {
-        return top->self;
-    }
-    return record->owner;
+    SefraObject *self = callStackMethodSelf(runtimeState(interp), record->methodCmd);
+    return self != nullptr ? self : record->owner;
 }
 
 }  // namespace

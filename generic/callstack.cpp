@@ -177,20 +177,25 @@ bool callStackPushSlow(Tcl_Interp *interp, SefraRuntimeState *rst) {
     return true;
 }
 
+void callStackReleaseOwned(SefraCallStackEntry *e) {
+    if (!(e->callType & SEFRA_CSC_CALL_OWNS_WORDS)) {
+        return;
+    }
+    e->callType &= static_cast<uint16_t>(~SEFRA_CSC_CALL_OWNS_WORDS);
+    for (int i = 0; i < e->ownedCount; i++) {
+        Tcl_DecrRefCount(e->ownedWords[i]);
+    }
+    e->ownedCount = 0;
+    if (e->ownedRelease != nullptr) {
+        e->ownedRelease(e->ownedData);
+        e->ownedRelease = nullptr;
+    }
+}
+
 // Gives back what a next call or a native method left in e (shutdown:
 // the call never ends).
 static void dropNextHold(SefraCallStackEntry *e) {
-    if (e->callType & SEFRA_CSC_CALL_OWNS_WORDS) {
-        e->callType &= static_cast<uint16_t>(~SEFRA_CSC_CALL_OWNS_WORDS);
-        for (int i = 0; i < e->ownedCount; i++) {
-            Tcl_DecrRefCount(e->ownedWords[i]);
-        }
-        e->ownedCount = 0;
-        if (e->ownedRelease != nullptr) {
-            e->ownedRelease(e->ownedData);
-            e->ownedRelease = nullptr;
-        }
-    }
+    callStackReleaseOwned(e);
     if (e->nextName == nullptr) {
         return;
     }

@@ -282,19 +282,6 @@ bool findInClasses(SefraObject *obj, const char *methodName, unsigned hash,
     return l != nullptr && findInOrder(obj->cl, l, methodName, hash, target);
 }
 
-// Gives back the words a native method left in its entry.
-__attribute__((noinline)) void releaseOwnedWords(SefraCallStackEntry *top) {
-    top->callType &= static_cast<uint16_t>(~SEFRA_CSC_CALL_OWNS_WORDS);
-    for (int i = 0; i < top->ownedCount; i++) {
-        Tcl_DecrRefCount(top->ownedWords[i]);
-    }
-    top->ownedCount = 0;
-    if (top->ownedRelease != nullptr) {
-        top->ownedRelease(top->ownedData);
-        top->ownedRelease = nullptr;
-    }
-}
-
 // Pops the entry of a method that ran through interceptors or next.
 __attribute__((noinline)) void popInterceptedEntry(Tcl_Interp *interp, SefraRuntimeState *rst,
                                                    SefraCallStackEntry *top) {
@@ -329,7 +316,7 @@ int finishCall(ClientData data[], Tcl_Interp *interp, int result) {
     uint16_t callType = top->callType;
     int destroyed = (callType & SEFRA_CSC_CALL_IS_DESTROY) != 0;
     if (__builtin_expect(callType & SEFRA_CSC_CALL_OWNS_WORDS, 0)) {
-        releaseOwnedWords(top);
+        callStackReleaseOwned(top);
     }
     if (__builtin_expect(top->filterFrame != nullptr || top->nextName != nullptr, 0)) {
         popInterceptedEntry(interp, rst, top);

@@ -34,15 +34,12 @@ SefraObject *objectNamed(Tcl_Interp *interp, const char *name) {
 }
 
 void enterInstances(Tcl_HashTable *names, SefraClass *cl) {
-    Tcl_HashSearch search;
-    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h != nullptr;
-         h = Tcl_NextHashEntry(&search)) {
-        SefraObject *inst = reinterpret_cast<SefraObject *>(Tcl_GetHashKey(&cl->instances, h));
+    classForEachInstance(cl, [names](SefraObject *inst) {
         if (inst->cmdName != nullptr) {
             int isNew;
             Tcl_CreateHashEntry(names, Tcl_GetString(inst->cmdName), &isNew);
         }
-    }
+    });
 }
 
 void collectInstances(Tcl_HashTable *names, SefraClass *cl) {

@@ -448,34 +448,43 @@ int leaveNestingAfter(ClientData data[], Tcl_Interp *interp, int result) {
 
 void releaseSpecData(void *data) { releaseSpec(static_cast<SefraForwardSpec *>(data)); }
 
-// The entry of this forwarder's own call when dispatch pushed one and it
-// has room for count words: they are kept there, and given back with the
-// definition's hold when the call is over, without a callback.
-SefraCallStackEntry *ownEntry(Tcl_Interp *interp, SefraForwardSpec *fwd, int count) {
+// Room for the count held words of a call on the non-recursive engine,
+// given back with the definition's hold when the call is over. The entry
+// of this forwarder's own call keeps them when dispatch pushed one and it
+// has room, without a callback; else they go on the evaluation stack and
+// forwardDone is scheduled.
+Tcl_Obj **callWords(Tcl_Interp *interp, SefraForwardSpec *fwd, int count) {
     SefraRuntimeState *rst = runtimeState(interp);
     SefraCallStackEntry *top = rst->callStackTop;
     if (count <= kOwnedWords && top != rst->callStack && top->cmdPtr != nullptr &&
         top->cmdPtr == fwd->methodCmd && !(top->callType & SEFRA_CSC_CALL_OWNS_WORDS)) {
-        return top;
+        top->ownedCount = count;
+        top->ownedRelease = releaseSpecData;
+        top->ownedData = fwd;
+        top->callType |= SEFRA_CSC_CALL_OWNS_WORDS;
+        return top->ownedWords;
     }
-    return nullptr;
+    Tcl_Obj **words = static_cast<Tcl_Obj **>(
+        tcla::stackAlloc(interp, sizeof(Tcl_Obj *) * static_cast<size_t>(count)));
+    Tcl_NRAddCallback(interp, forwardDone, words,
+                      reinterpret_cast<ClientData>(static_cast<intptr_t>(count)), fwd, nullptr);
+    return words;
 }
 
-// A vector of held words on the evaluation stack, for forwardDone.
-Tcl_Obj **stackWords(Tcl_Interp *interp, int count) {
-    return static_cast<Tcl_Obj **>(
-        tcla::stackAlloc(interp, sizeof(Tcl_Obj *) * static_cast<size_t>(count)));
+// -verbose: writes the call's words to standard error.
+void traceCall(SefraForwardSpec *fwd, Tcl_Interp *interp, int objc, Tcl_Obj *const words[]) {
+    if (fwd->verbose) {
+        Tcl_Obj *list = held(Tcl_NewListObj(objc, words));
+        writeDiagnosticf(interp, "calling %s\n", Tcl_GetString(list));
+        Tcl_DecrRefCount(list);
+    }
 }
 
 // The target on the non-recursive engine: it may yield. words live until
 // the call is over (forwardDone, scheduled by the caller, gives them back).
 int callForwardTargetNR(SefraForwardSpec *fwd, SefraObject *obj, Tcl_Interp *interp, int objc,
                         Tcl_Obj *const words[]) {
-    if (fwd->verbose) {
-        Tcl_Obj *list = held(Tcl_NewListObj(objc, words));
-        writeDiagnosticf(interp, "calling %s\n", Tcl_GetString(list));
-        Tcl_DecrRefCount(list);
-    }
+    traceCall(fwd, interp, objc, words);
     if (fwd->objscope) {
         if (obj->teardown == nullptr) {
             return SefraVarErrMsg(interp, "cannot call '", Tcl_GetString(words[0]),
@@ -517,11 +526,7 @@ int callForwardTargetNR(SefraForwardSpec *fwd, SefraObject *obj, Tcl_Interp *int
 
 int callForwardTarget(SefraForwardSpec *fwd, SefraObject *obj, Tcl_Interp *interp, int objc,
                       Tcl_Obj *const words[]) {
-    if (fwd->verbose) {
-        Tcl_Obj *list = held(Tcl_NewListObj(objc, words));
-        writeDiagnosticf(interp, "calling %s\n", Tcl_GetString(list));
-        Tcl_DecrRefCount(list);
-    }
+    traceCall(fwd, interp, objc, words);
     if (!fwd->objscope) {
         return invokeTarget(fwd, interp, objc, words);
     }
@@ -612,20 +617,7 @@ int callSubstituted(CallState *call) {
         }
         if (call->nr) {
             // The words go to the call, with their references.
-            Tcl_Obj **owned;
-            SefraCallStackEntry *entry = ownEntry(call->interp, fwd, count);
-            if (entry != nullptr) {
-                owned = entry->ownedWords;
-                entry->ownedCount = count;
-                entry->ownedRelease = releaseSpecData;
-                entry->ownedData = fwd;
-                entry->callType |= SEFRA_CSC_CALL_OWNS_WORDS;
-            } else {
-                owned = stackWords(call->interp, count);
-                Tcl_NRAddCallback(call->interp, forwardDone, owned,
-                                  reinterpret_cast<ClientData>(static_cast<intptr_t>(count)), fwd,
-                                  nullptr);
-            }
+            Tcl_Obj **owned = callWords(call->interp, fwd, count);
             for (int i = 0; i < count; i++) {
                 owned[i] = words[i];
             }
@@ -646,15 +638,14 @@ int callSubstituted(CallState *call) {
 // dispatch this forwarder on other objects.
 SefraObject *forwardReceiver(Tcl_Interp *interp, SefraForwardSpec *fwd) {
     SefraRuntimeState *rst = runtimeState(interp);
-    SefraCallStackEntry *top = rst->callStackTop;
-    if (top != rst->callStack && top->cmdPtr != nullptr && top->cmdPtr == fwd->methodCmd &&
-        top->self != nullptr) {
-        // Code run by the forwarder (a %-script, the target) sees the
-        // caller's frame as the method's own.
-        callStackRecordFrame(interp, rst);
-        return top->self;
+    SefraObject *self = callStackMethodSelf(rst, fwd->methodCmd);
+    if (self == nullptr) {
+        return fwd->owner;
     }
-    return fwd->owner;
+    // Code run by the forwarder (a %-script, the target) sees the
+    // caller's frame as the method's own.
+    callStackRecordFrame(interp, rst);
+    return self;
 }
 
 }  // namespace
@@ -693,20 +684,7 @@ int forwardMethodNR(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const 
         return callForwardTargetNR(fwd, obj, interp, objc, objv);
     }
     if (fwd->args == nullptr && Tcl_GetString(fwd->target)[0] != '%') {
-        Tcl_Obj **words;
-        SefraCallStackEntry *entry = ownEntry(interp, fwd, objc);
-        if (entry != nullptr) {
-            words = entry->ownedWords;
-            entry->ownedCount = objc;
-            entry->ownedRelease = releaseSpecData;
-            entry->ownedData = fwd;
-            entry->callType |= SEFRA_CSC_CALL_OWNS_WORDS;
-        } else {
-            words = stackWords(interp, objc);
-            Tcl_NRAddCallback(interp, forwardDone, words,
-                              reinterpret_cast<ClientData>(static_cast<intptr_t>(objc)), fwd,
-                              nullptr);
-        }
+        Tcl_Obj **words = callWords(interp, fwd, objc);
         words[0] = held(fwd->target);
         for (int i = 1; i < objc; i++) {
             words[i] = held(objv[i]);

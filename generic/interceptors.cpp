@@ -457,19 +457,12 @@ static void resetOrders(SefraObject *obj) {
 }
 
 static void resetInstances(SefraClass *cl, bool onlyCached) {
-    if (!classAcceptsInstances(cl)) {
-        return;
-    }
-    Tcl_HashSearch search;
-    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h != nullptr;
-         h = Tcl_NextHashEntry(&search)) {
-        SefraObject *inst = reinterpret_cast<SefraObject *>(Tcl_GetHashKey(&cl->instances, h));
-        if (onlyCached && ((inst->flags & SEFRA_DESTROYED) ||
-                           !(inst->flags & kMixinOrderBits))) {
-            continue;
+    classForEachInstance(cl, [onlyCached](SefraObject *inst) {
+        if (!onlyCached ||
+            (!(inst->flags & SEFRA_DESTROYED) && (inst->flags & kMixinOrderBits))) {
+            resetOrders(inst);
         }
-        resetOrders(inst);
-    }
+    });
 }
 
 void invalidateMixinOrders(SefraClass *cl) {
@@ -671,18 +664,6 @@ void removeMixinFromUsers(Tcl_Command token, SefraCommandList *backrefs, bool cl
     }
 }
 
-static void dropOwnedBy(SefraCommandList **list, void *owner) {
-    for (SefraCommandList **link = list; *link != nullptr;) {
-        SefraCommandList *entry = *link;
-        if (entry->clorobj != owner) {
-            link = &entry->next;
-            continue;
-        }
-        *link = entry->next;
-        freeEntry(entry, true);
-    }
-}
-
 void removeFiltersOwnedByMixin(SefraClass *cl) {
     if (cl->opt == nullptr) {
         return;
@@ -690,14 +671,14 @@ void removeFiltersOwnedByMixin(SefraClass *cl) {
     for (SefraCommandList *u = cl->opt->isObjectMixinOf; u != nullptr; u = u->next) {
         SefraObject *user = liveObjectOfCommand(u->cmdPtr);
         if (user != nullptr && user->opt != nullptr) {
-            dropOwnedBy(&user->opt->filters, cl);
+            commandListDropOwnedBy(&user->opt->filters, cl);
             user->flags &= static_cast<uint16_t>(~SEFRA_FILTER_ORDER_VALID);
         }
     }
     for (SefraCommandList *u = cl->opt->isClassMixinOf; u != nullptr; u = u->next) {
         SefraClass *user = classOfToken(u->cmdPtr);
         if (user != nullptr && user->opt != nullptr) {
-            dropOwnedBy(&user->opt->instfilters, cl);
+            commandListDropOwnedBy(&user->opt->instfilters, cl);
         }
     }
 }
@@ -1015,18 +996,12 @@ void invalidateFilterOrders(Tcl_Interp *interp, SefraClass *cl) {
         if (d->opt != nullptr) {
             refreshFilterRegistrations(interp, &d->opt->instfilters, nullptr, d);
         }
-        if (!classAcceptsInstances(d)) {
-            continue;
-        }
-        Tcl_HashSearch search;
-        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&d->instances, &search); h != nullptr;
-             h = Tcl_NextHashEntry(&search)) {
-            SefraObject *inst = reinterpret_cast<SefraObject *>(Tcl_GetHashKey(&d->instances, h));
+        classForEachInstance(d, [interp](SefraObject *inst) {
             resetFilterOrder(inst);
             if (inst->opt != nullptr) {
                 refreshFilterRegistrations(interp, &inst->opt->filters, inst, nullptr);
             }
-        }
+        });
     }
     classListFree(closure);
 }
