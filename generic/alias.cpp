@@ -120,6 +120,9 @@ void freeAliasRecord(ClientData cd) {
     sefraFree(record);
 }
 
+// ::sefra::alias: makes cmdName a method of a class (its instances) or,
+// with -per-object, of an object. A plain alias shares the command's
+// procedure and client data; others get a record (SefraAliasRecord).
 int aliasCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc < 4 || objc > 6) {
         return SefraObjErrArgCnt(interp, objv[0], kAliasUsage);

@@ -236,6 +236,8 @@ int checkAssertions(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, const 
 // ---------------------------------------------------------------------
 // Native methods.
 
+// "check": the assertion kinds tested for the object from now on (all,
+// pre, post, invar, instinvar); an empty list turns checking off.
 int checkMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
     if (obj == nullptr) {

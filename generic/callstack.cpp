@@ -115,6 +115,8 @@ void callStackFree(SefraRuntimeState *rst) {
     rst->callStack = rst->callStackTop = nullptr;
 }
 
+// Saves the active stack's top and depth, hands it to the pool when it is
+// empty, and makes the stack of env (found, reused or new) the active one.
 void callStackSwitch(SefraRuntimeState *rst, void *env) {
     if (rst->stacks == nullptr) {
         return;  // the state is being freed
@@ -332,6 +334,9 @@ void callStackEndSuspended(Tcl_Interp *interp, SefraRuntimeState *rst) {
     }
 }
 
+// Shutdown: ends suspended coroutines, pops the active stack with the full
+// pop logic, then drops the entries of stacks that cannot be resumed and
+// deletes the objects destroyed under them.
 void callStackEmpty(Tcl_Interp *interp, SefraRuntimeState *rst) {
     callStackEndSuspended(interp, rst);
     while (rst->callStackTop != rst->callStack) {

@@ -163,6 +163,9 @@ void deleteNamespaceCommands(Tcl_Interp *interp, Tcl_Namespace *ns) {
     }
 }
 
+// Destroys the objects whose commands are in ns: by their destroy
+// methods while the interpreter runs (a failed one still destroys the
+// child), by tearing the records down in the hard teardown.
 void destroyChildObjects(Tcl_Interp *interp, Tcl_Namespace *ns) {
     SefraRuntimeState *rst = runtimeState(interp);
     Tcl_ForgetImport(interp, ns, "*");
@@ -207,6 +210,10 @@ void destroyChildObjects(Tcl_Interp *interp, Tcl_Namespace *ns) {
     }
 }
 
+// Empties obj for destruction or recreation: the commands and child
+// objects of its namespace, its variables, assertions, non-positional
+// arguments and cached orders; without softrecreate also its options
+// (mixins, filters, volatile name).
 void cleanupObject(Tcl_Interp *interp, SefraObject *obj, bool softrecreate) {
     SefraRuntimeState *rst = runtimeState(interp);
     if (obj->nsPtr != nullptr) {
@@ -248,6 +255,12 @@ void cleanupObject(Tcl_Interp *interp, SefraObject *obj, bool softrecreate) {
     }
 }
 
+// The class part of destruction or recreation: cl leaves the orders,
+// mixins and filters that depend on it, loses its instprocs and child
+// objects, hands its instances to a replacement class (not with
+// softrecreate), frees its parameters and options (not with recreate),
+// and leaves the hierarchy; its subclasses get the root class when
+// they have no superclass left.
 void cleanupClass(Tcl_Interp *interp, SefraClass *cl, bool softrecreate, bool recreate) {
     SefraRuntimeState *rst = runtimeState(interp);
     invalidateDependentOrders(cl);
@@ -371,6 +384,9 @@ void cleanupClass(Tcl_Interp *interp, SefraClass *cl, bool softrecreate, bool re
     }
 }
 
+// Tears an object record down: calls its destroy method unless it is
+// marked destroyed, cleans it up, takes it out of its class and deletes
+// its namespace; the record ends released, its name a plain string.
 void destroyObjectRecord(SefraObject *obj) {
     if (obj == nullptr || obj->teardown == nullptr || Tcl_InterpDeleted(obj->teardown)) {
         return;
@@ -409,6 +425,8 @@ void destroyObjectRecord(SefraObject *obj) {
     detachObjectName(obj);
 }
 
+// The same for a class: destroy method, class cleanup, the object part,
+// then the hierarchy links and the class namespace.
 void destroyClassRecord(SefraClass *cl) {
     SefraObject *obj = &cl->object;
     if (obj->teardown == nullptr || Tcl_InterpDeleted(obj->teardown)) {
@@ -449,6 +467,9 @@ void destroyClassRecord(SefraClass *cl) {
     }
 }
 
+// The delete procedures' teardown while the interpreter is deleted: the
+// record gives up everything it owns without running any script, and
+// its namespaces are unhooked from it.
 void abandonRecord(SefraObject *obj) {
     if (obj->flags & SEFRA_RELEASED) {
         return;
@@ -524,6 +545,9 @@ void abandonRecord(SefraObject *obj) {
 // ---------------------------------------------------------------------
 // The destroy protocol.
 
+// Sends "destroy" to obj (flags as for dispatchMethod). A failure is
+// reported on standard error; after too many in a row the chain is
+// given up with a message.
 int callDestroyMethod(SefraObject *obj, Tcl_Interp *interp, int flags) {
     SefraRuntimeState *rst = runtimeState(interp);
     if (rst->exitHandlerDestroyRound == kExitHardTeardown) {
@@ -560,6 +584,8 @@ int callDestroyMethod(SefraObject *obj, Tcl_Interp *interp, int flags) {
     return result;
 }
 
+// Unsets varName in ns or, depth first, in the first descendant that has
+// it; 1 when one was unset, else 0. Writes diagnostics as it goes.
 int unsetInAllNamespaces(Tcl_Interp *interp, Tcl_Namespace *ns, const char *varName) {
     writeDiagnosticf(interp, "### unsetInAllNamespaces variable '%s', current namespace '%s'\n",
                      varName, ns != nullptr ? ns->fullName : "NULL");
@@ -623,6 +649,8 @@ int freeVolatileVariable(Tcl_Interp *interp, SefraObject *obj) {
     return TCL_OK;
 }
 
+// "destroy": asks the object's class to "instdestroy" it, with a
+// reference that still denotes the record when its name no longer does.
 int destroyMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
     if (obj == nullptr) {
@@ -655,6 +683,10 @@ int destroyMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
     return code;
 }
 
+// "instdestroy obj": frees obj's volatile variable, marks it destroyed
+// and has the call stack delete its command, now or once its running
+// methods are over (in shutdown's destroy round it is only marked). The
+// root classes go only at shutdown.
 int instdestroyMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraObject *self = static_cast<SefraObject *>(cd);
     if (self == nullptr || !isClassRecord(self)) {
@@ -688,6 +720,9 @@ int instdestroyMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *cons
     return TCL_OK;
 }
 
+// "cleanup": empties the object (and class) for recreation, keeping it
+// alive in its class; soft recreation keeps its options and
+// registrations.
 int cleanupMethod(ClientData cd, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
     if (obj == nullptr) {

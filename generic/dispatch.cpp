@@ -767,6 +767,9 @@ unsigned methodNameHashSlow(Tcl_Obj *nameObj, const char *methodName) {
     return rep != nullptr ? rep->hash : tcla::nameHash(methodName);
 }
 
+// Dispatches objv[1] on obj on the non-recursive engine: brings stale
+// mixin and filter orders up to date, then takes the filters, the
+// mixins or, in two flag tests, the plain path.
 int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                      int flags) {
     SefraRuntimeState *rst = runtimeState(interp);

@@ -78,6 +78,10 @@ void releaseForTeardown(Tcl_Interp *interp, SefraObject *obj) {
     }
 }
 
+// The hard teardown at the end of shutdown: deletes the procs of every
+// object named in names, then releases leaf objects and unused classes
+// round by round until none is left to release, then the roots and the
+// system's namespaces.
 void destroyAllObjects(Tcl_Interp *interp, Tcl_HashTable *names) {
     SefraRuntimeState *rst = runtimeState(interp);
     SefraClass *theClass = rst->theClass;
@@ -165,6 +169,9 @@ void destroyAllObjects(Tcl_Interp *interp, Tcl_HashTable *names) {
 
 int finalizeObjects(Tcl_Interp *interp) { return finalizeObjectsWith(interp, true); }
 
+// Shutdown of all objects, once: runs the exit handler (runScripts),
+// then the destroy methods of all objects, then of all classes, then
+// the hard teardown.
 int finalizeObjectsWith(Tcl_Interp *interp, bool runScripts) {
     SefraRuntimeState *rst = runtimeState(interp);
     // Once only: a nested or second finalize finds the teardown under way

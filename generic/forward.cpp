@@ -672,6 +672,10 @@ int forwardMethodProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *cons
     return callSubstituted(&call);
 }
 
+// Calls a forwarder on the non-recursive engine: the call words as they
+// are (directCall), the target with the call's arguments, or the words
+// substituted by callSubstituted; the definition is held until the call
+// is over.
 int forwardMethodNR(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraForwardSpec *fwd = static_cast<SefraForwardSpec *>(cd);
     if (fwd == nullptr || fwd->owner == nullptr) {
@@ -754,6 +758,8 @@ int instforwardMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *cons
     return defineForwarder(obj, interp, objc, objv, true);
 }
 
+// Lists the forwarders of a namespace's command table, or one
+// forwarder's definition (see forward.h).
 int listForwards(Tcl_Interp *interp, Tcl_HashTable *table, const char *pattern, bool definition) {
     if (table == nullptr) {
         return TCL_OK;

@@ -148,6 +148,9 @@ static void addSuperclasses(SefraClass *cl, SefraClassList *classes) {
     }
 }
 
+// Replaces cl's superclasses (see hierarchy.h): the filters and orders
+// that depended on the former ones go, the new classes must be live
+// and in dependence order, and on a cycle the former links come back.
 int setSuperclasses(Tcl_Interp *interp, SefraClass *cl, int n, Tcl_Obj *const classObjs[],
                     Tcl_Obj *listObj) {
     SefraRuntimeState *rst = runtimeState(interp);
@@ -251,6 +254,8 @@ bool isSubType(SefraClass *cl, SefraClass *other) {
     return classListContains(computeOrder(cl), other);
 }
 
+// Whether the root metaclass is in cl's precedence order or in that of
+// any instmixin reachable from it (each class looked at once).
 bool isMetaClass(Tcl_Interp *interp, SefraClass *cl) {
     SefraRuntimeState *rst = runtimeState(interp);
     if (rst->theClass == nullptr) {

@@ -372,6 +372,9 @@ void expandMixinList(SefraRuntimeState *rst, SefraCommandList **regs,
 
 }  // namespace
 
+// Computes obj's mixin order: its per-object mixins, then the instmixins
+// of its precedence order, expanded by their own orders; each class at
+// its last place, leaving out classes of the precedence order.
 void buildMixinOrder(Tcl_Interp *interp, SefraObject *obj) {
     SefraRuntimeState *rst = runtimeState(interp);
     commandListFree(obj->mixinOrder, true);
@@ -465,6 +468,9 @@ static void resetInstances(SefraClass *cl, bool onlyCached) {
     });
 }
 
+// Drops the cached orders of every object whose mixin order may hold cl:
+// users and instances of cl and its subclasses, and the instances of
+// classes that have one of them as (indirect) instmixin.
 void invalidateMixinOrders(SefraClass *cl) {
     SefraClassList *closure = subclassClosure(cl);
     if (closure == nullptr) {
@@ -522,6 +528,8 @@ void invalidateMixinOrders(SefraClass *cl) {
     }
 }
 
+// The next mixin class after the frame's current one that has method
+// name and whose guard passes (see interceptors.h).
 Tcl_Command nextMixinMethod(Tcl_Interp *interp, SefraObject *obj, SefraMixinStackFrame *frame,
                             const char *name, SefraClass **cl, Tcl_Command *current,
                             Tcl_Obj *nameObj) {
@@ -738,6 +746,9 @@ Tcl_Command findMethodInMixinList(Tcl_Interp *interp, SefraCommandList *regs, co
     return nullptr;
 }
 
+// Where a filter named name is found for obj or cl: per-object mixins,
+// instmixins, the object itself, then the class order; *owner gets the
+// class or object that has it.
 Tcl_Command findFilterMethod(Tcl_Interp *interp, const char *name, SefraObject *obj,
                              SefraClass *cl, void **owner) {
     Tcl_Command cmd;
@@ -855,6 +866,9 @@ bool filterActive(SefraRuntimeState *rst, SefraCallStackEntry *from, SefraObject
 
 }  // namespace
 
+// Computes obj's filter order: the instfilters of its mixins, its own
+// filters, then the instfilters of its precedence order; each filter at
+// its last place.
 void buildFilterOrder(Tcl_Interp *interp, SefraObject *obj) {
     commandListFree(obj->filterOrder, true);
     obj->filterOrder = nullptr;
@@ -950,6 +964,8 @@ int addFilterRegistration(Tcl_Interp *interp, SefraCommandList **regs, Tcl_Obj *
     return TCL_OK;
 }
 
+// Looks every filter registration up again, after mixins or the
+// hierarchy changed: an entry follows the method it now finds, or goes.
 void refreshFilterRegistrations(Tcl_Interp *interp, SefraCommandList **regs, SefraObject *obj,
                                 SefraClass *cl) {
     pruneStaleRegistrations(regs);
@@ -1006,6 +1022,8 @@ void invalidateFilterOrders(Tcl_Interp *interp, SefraClass *cl) {
     classListFree(closure);
 }
 
+// The next live filter after the frame's current one that is not
+// running already in an outer chain (see interceptors.h).
 Tcl_Command nextFilterMethod(Tcl_Interp *interp, SefraObject *obj, SefraFilterStackFrame *frame,
                              Tcl_Command *current, SefraClass **cl, Tcl_Obj **name) {
     *current = nullptr;
@@ -1110,6 +1128,9 @@ int filtersearchMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *con
     return TCL_OK;
 }
 
+// "procsearch name": the qualified name of the method a call of name
+// runs, searched in the mixins, the object, then its classes; empty
+// when there is none.
 int procsearchMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
     if (obj == nullptr) {

@@ -98,6 +98,8 @@ int setClassMixins(Tcl_Interp *interp, SefraClass *cl, int count, Tcl_Obj *const
 
 }  // namespace
 
+// ::sefra::setrelation obj reltype classes: sets the mixins, instmixins,
+// filters, instfilters, class or superclasses of an object or class.
 int SefraSetRelationCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc < 4) {
         return SefraObjErrArgCnt(interp, objv[0], "obj reltype classes");

@@ -74,6 +74,9 @@ void restoreCommand(Tcl_Command cmd, Tcl_ObjCmdProc *replacement, const SefraSha
 
 }  // namespace
 
+// Mode 1 saves the built-in expr, subst and info and installs the
+// replacements of "info body" and "rename" (once); mode 0 puts Tcl's
+// procedures back and frees the table.
 int SefraShadowTclCommands(Tcl_Interp *interp, int mode) {
     SefraRuntimeState *rst = runtimeState(interp);
     if (mode == 0) {

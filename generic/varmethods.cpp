@@ -212,6 +212,9 @@ bool unsetVolatileVariable(Tcl_Interp *interp, SefraObject *obj, int *result) {
     return found;
 }
 
+// "volatile": ties the object to a variable of the caller named like
+// its tail; unsetting it (leaving the caller's frame) destroys the
+// object.
 int volatileMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
     if (obj == nullptr) {
@@ -255,6 +258,8 @@ int volatileMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
 // ---------------------------------------------------------------------
 // autoname.
 
+// Advances (or with reset drops) the counter of base in obj's
+// "__autonames" array and formats the next name; see varmethods.h.
 Tcl_Obj *autonameValue(Tcl_Interp *interp, Tcl_Obj *base, SefraObject *obj, bool instance,
                        bool reset) {
     SefraRuntimeState *rst = runtimeState(interp);
@@ -366,6 +371,8 @@ int autonameMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
 // ---------------------------------------------------------------------
 // upvar and uplevel.
 
+// "upvar ?level? otherVar localVar ...": Tcl's upvar, relative to the
+// method that called the object, not to interceptors.
 int upvarMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
     if (obj == nullptr) {
@@ -402,6 +409,9 @@ int upvarMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
     return result;
 }
 
+// "uplevel ?level? command ?arg ...?": evaluates the command at the
+// level given; with the command alone, in the frame of the method that
+// called the running one (or at the global level).
 int uplevelMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
     if (obj == nullptr) {

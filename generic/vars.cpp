@@ -83,6 +83,8 @@ int objectVarResolver(Tcl_Interp *interp, const char *name, Tcl_Namespace *ns, i
     return TCL_OK;
 }
 
+// Makes the variable frame that of the nearest active method (past
+// interceptor frames), saving the one replaced; see vars.h.
 void useActiveVarFrame(Tcl_Interp *interp, SefraVarFrameSave *save) {
     SefraRuntimeState *rst = runtimeState(interp);
     SefraCallStackEntry *top = rst->callStackTop;
@@ -218,6 +220,9 @@ int instVarHasValue(SefraObject *obj, Tcl_Obj *name) {
     return tcla::varValue(var) != nullptr ? 1 : 0;
 }
 
+// Links the local variable localName (or name) of the current procedure
+// frame to obj's instance variable name, creating that variable if
+// needed.
 int makeInstVarLink(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj *localName) {
     Var *arrayVar = nullptr;
     Var *target = findOrCreatePlainInstVar(obj, name);
@@ -291,6 +296,8 @@ bool instVarExists(Tcl_Interp *interp, SefraObject *obj, const char *name, const
     return var != nullptr && (!requireValue || !tcla::varIsUndefined(var));
 }
 
+// Reads or writes an instance variable: straight in its table for a
+// plain untraced scalar, else through Tcl in the object's frame.
 int setInstVar(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj *value) {
     // A plain scalar without traces is read or written in its table; the
     // frame matters only to traces and to Tcl's full lookup.
@@ -355,6 +362,8 @@ void fakeNsDeleteProc(ClientData cd) {
 // ---------------------------------------------------------------------
 // Native methods and commands.
 
+// "instvar ?vars?": links each variable (a name, or {name localName})
+// into the calling method's frame.
 int instvarMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
     if (obj == nullptr) {
