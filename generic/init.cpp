@@ -326,7 +326,6 @@ int initInterp(Tcl_Interp *interp, bool safe) {
     rst->classesNs = requireClassesNamespace(interp, rst);
     rst->objInterpProc = tcla::objInterpProc();
     rst->exitHandlerDestroyRound = kExitRunning;
-    rst->thread = Tcl_GetCurrentThread();
     rst->stackLimit = stackGuardLimit();
     rst->safe = safe ? 1 : 0;
 

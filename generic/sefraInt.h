@@ -336,7 +336,6 @@ struct SefraRuntimeState {
     SefraAutonameCounter autonameCounter;  // the name counter of "new" (owns its buffer)
     Proc *fakeProc;             // strong: procedure of object frames
     Tcl_Namespace *fakeNs;      // weak: "::sefra::fakeNS"
-    Tcl_ThreadId thread;        // the interpreter's thread (start-up's)
     int inExitHandler;          // "__exitHandler" is running (shutdown)
     int safe;                   // a safe interpreter: nothing reaches outside
     unsigned filterEpoch;       // advanced by every filter invalidation
