@@ -11,10 +11,10 @@
 
 #include <cstring>
 
+#include "callstack.h"
 #include "memory.h"
 #include "objects.h"
 #include "procs.h"
-#include "callstack.h"
 #include "records.h"
 #include "tclAdapter.h"
 #include "vars.h"
