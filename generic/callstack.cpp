@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "checks.h"
-#include "destroy.h"
+#include "hooks.h"
 #include "memory.h"
 #include "records.h"
 #include "stackguard.h"
@@ -273,7 +273,7 @@ void callStackDestroyObject(Tcl_Interp *interp, SefraObject *obj) {
     });
     if (marked) {
         if (obj->teardown != nullptr && obj->nsPtr != nullptr) {
-            destroyChildObjects(interp, obj->nsPtr);
+            sefraHooks.destroyChildObjects(interp, obj->nsPtr);
         }
         return;
     }

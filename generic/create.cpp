@@ -13,6 +13,7 @@
 
 #include "autoname.h"
 #include "config.h"
+#include "destroy.h"
 #include "dispatch.h"
 #include "errorStream.h"
 #include "exit.h"
@@ -21,6 +22,7 @@
 #include "namespaces.h"
 #include "objects.h"
 #include "records.h"
+#include "relations.h"
 #include "steps.h"
 #include "tclAdapter.h"
 

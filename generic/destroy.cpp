@@ -22,6 +22,7 @@
 #include "nonpos.h"
 #include "objects.h"
 #include "records.h"
+#include "relations.h"
 #include "steps.h"
 #include "tclAdapter.h"
 #include "varmethods.h"
@@ -792,3 +793,60 @@ int SefraDeleteClass(Tcl_Interp *interp, SefraClass *cl) {
 }
 
 }  // extern "C"
+
+// ---------------------------------------------------------------------
+// The delete procedures of object commands.
+
+// The command's reference on the record is given back here, after the
+// teardown, so that a record torn down earlier (hard teardown) lives
+// until its command is gone.
+namespace {
+
+// A command's deletion has no result of its own, but the destroy method
+// and the traces it runs set results: the code whose result is pending
+// when Tcl deletes the command (a method that deleted the namespace of
+// its own object, which Tcl completes as the method returns) keeps it.
+class [[nodiscard]] KeepInterpState {
+  public:
+    explicit KeepInterpState(Tcl_Interp *interp)
+        : interp_(interp), state_(interp != nullptr ? Tcl_SaveInterpState(interp, TCL_OK) : nullptr) {}
+    ~KeepInterpState() {
+        if (state_ != nullptr) {
+            (void)Tcl_RestoreInterpState(interp_, state_);
+        }
+    }
+    KeepInterpState(const KeepInterpState &) = delete;
+    KeepInterpState &operator=(const KeepInterpState &) = delete;
+
+  private:
+    Tcl_Interp *interp_;
+    Tcl_InterpState state_;
+};
+
+}  // namespace
+
+void objectDeleteProc(ClientData cd) {
+    SefraObject *obj = static_cast<SefraObject *>(cd);
+    obj->flags |= SEFRA_RECREATE;
+    {
+        KeepInterpState keep(obj->teardown);
+        destroyObjectRecord(obj);
+    }
+    if (obj->teardown != nullptr) {
+        abandonRecord(obj);  // the interpreter is being deleted
+    }
+    releaseObjectRecord(obj);
+}
+
+void classDeleteProc(ClientData cd) {
+    SefraClass *cl = static_cast<SefraClass *>(cd);
+    cl->object.flags |= SEFRA_RECREATE;
+    {
+        KeepInterpState keep(cl->object.teardown);
+        destroyClassRecord(cl);
+    }
+    if (cl->object.teardown != nullptr) {
+        abandonRecord(&cl->object);
+    }
+    releaseObjectRecord(&cl->object);
+}

@@ -920,3 +920,20 @@ extern "C" int SefraCallMethodWithArgs(ClientData cd, Tcl_Interp *interp, Tcl_Ob
     }
     return dispatchMethod(obj, interp, count, call.data(), flags);
 }
+
+// ---------------------------------------------------------------------
+// The object command.
+
+int objectNRCmdProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *obj = static_cast<SefraObject *>(cd);
+    if (objc == 1) {
+        // The vector lives on this C stack frame, so the call must finish
+        // before we return.
+        SefraRuntimeState *rst = runtimeState(interp);
+        Tcl_Obj *call[2] = {objv[0], globalName(rst, kGnDefaultmethod)};
+        // The system's word: a class without it does not create an object
+        // named "defaultmethod".
+        return dispatchMethod(obj, interp, 2, call, SEFRA_CM_NO_UNKNOWN);
+    }
+    return dispatchMethodNR(obj, interp, objc, objv, 0);
+}

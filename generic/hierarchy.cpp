@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "checks.h"
-#include "interceptors.h"
 #include "memory.h"
 #include "objects.h"
 #include "records.h"
@@ -101,32 +100,6 @@ void flushPrecedences(SefraClass *cl) {
     discardSubclassOrders(cl);
 }
 
-void invalidateDependentOrders(SefraClass *cl) {
-    // The objects and classes that use cl or its dependents as mixins.
-    invalidateMixinOrders(cl);
-    SefraClassList *closure = subclassClosure(cl);
-    for (SefraClassList *l = closure; l != nullptr; l = l->next) {
-        classForEachInstance(l->cl, invalidateOrders);
-    }
-    classListFree(closure);
-}
-
-void removeDependentFilters(SefraClass *cl, SefraClass *removed) {
-    SefraClassList *closure = subclassClosure(cl);
-    for (SefraClassList *l = closure; l != nullptr; l = l->next) {
-        SefraClass *k = l->cl;
-        if (k->opt != nullptr) {
-            commandListDropOwnedBy(&k->opt->instfilters, removed);
-        }
-        classForEachInstance(k, [removed](SefraObject *inst) {
-            if (inst->opt != nullptr) {
-                commandListDropOwnedBy(&inst->opt->filters, removed);
-            }
-        });
-    }
-    classListFree(closure);
-}
-
 // Takes every superclass link of cl away; the old superclasses are
 // returned in an order that re-adding (each at the front) restores.
 static SefraClassList *takeSuperclasses(SefraClass *cl) {
@@ -148,50 +121,12 @@ static void addSuperclasses(SefraClass *cl, SefraClassList *classes) {
     }
 }
 
-// Replaces cl's superclasses (see hierarchy.h): the filters and orders
-// that depended on the former ones go, the new classes must be live
-// and in dependence order, and on a cycle the former links come back.
-int setSuperclasses(Tcl_Interp *interp, SefraClass *cl, int n, Tcl_Obj *const classObjs[],
-                    Tcl_Obj *listObj) {
-    SefraRuntimeState *rst = runtimeState(interp);
-    // A class being torn down has let go of its links for good.
-    if (!classAcceptsInstances(cl)) {
-        return SefraVarErrMsg(interp, "cannot change the superclasses of ",
-                              Tcl_GetString(cl->object.cmdName), ", which is being destroyed",
-                              nullptr);
-    }
-    // Filters found on a former superclass go, whatever the new list is.
-    SefraClassList *order = computeOrder(cl);
-    for (SefraClassList *l = order != nullptr ? order->next : nullptr; l != nullptr; l = l->next) {
-        removeDependentFilters(cl, l->cl);
-    }
-    invalidateDependentOrders(cl);
-
-    std::vector<SefraClass *> classes(static_cast<size_t>(n));
-    for (int i = 0; i < n; i++) {
-        if (classFromValue(interp, classObjs[i], &classes[i], true) != TCL_OK) {
-            return SefraErrBadVal(interp, "superclass", "a list of classes",
-                                  Tcl_GetString(listObj));
-        }
-    }
-    for (int i = 0; i < n; i++) {
-        if (!classAcceptsInstances(classes[i])) {
-            return SefraVarErrMsg(interp, "cannot change the superclasses to ",
-                                  Tcl_GetString(classes[i]->object.cmdName),
-                                  ", which is being destroyed", nullptr);
-        }
-    }
-    // More specific classes first, and no class twice.
-    for (int i = 0; i < n; i++) {
-        for (int j = i + 1; j < n; j++) {
-            if (classListContains(computeOrder(classes[j]), classes[i]) ||
-                classes[i] == classes[j]) {
-                return SefraErrBadVal(interp, "superclass", "classes in dependence order",
-                                      Tcl_GetString(listObj));
-            }
-        }
-    }
-
+// Links cl under classes (most specific first) in place of its former
+// superclasses, under the root class when the list is empty; false, with
+// the former links back, when the new ones would make a cycle.
+bool replaceSuperclasses(SefraRuntimeState *rst, SefraClass *cl,
+                         const std::vector<SefraClass *> &classes) {
+    int n = static_cast<int>(classes.size());
     SefraClassList *old = takeSuperclasses(cl);
     for (int i = 0; i < n; i++) {
         linkSuperclass(cl, classes[i]);
@@ -203,7 +138,7 @@ int setSuperclasses(Tcl_Interp *interp, SefraClass *cl, int n, Tcl_Obj *const cl
         classListFree(takeSuperclasses(cl));
         addSuperclasses(cl, old);
         classListFree(old);
-        return SefraErrBadVal(interp, "superclass", "a cycle-free graph", Tcl_GetString(listObj));
+        return false;
     }
     classListFree(old);
     if (cl->super == nullptr && cl != rst->theObject && rst->theObject != nullptr &&
@@ -212,39 +147,7 @@ int setSuperclasses(Tcl_Interp *interp, SefraClass *cl, int n, Tcl_Obj *const cl
         classListFree(cl->order);
         cl->order = nullptr;
     }
-    Tcl_ResetResult(interp);
-    return TCL_OK;
-}
-
-int changeClass(Tcl_Interp *interp, SefraObject *obj, SefraClass *target) {
-    if (target == obj->cl) {
-        return TCL_OK;
-    }
-    if (obj->teardown == nullptr) {
-        return SefraVarErrMsg(interp, "cannot change the class of ", Tcl_GetString(obj->cmdName),
-                              ", which is being destroyed", nullptr);
-    }
-    bool toMeta = isMetaClass(interp, target);
-    if (toMeta && (obj->cl == nullptr || !isMetaClass(interp, obj->cl))) {
-        return SefraVarErrMsg(interp, "cannot turn object into a class", nullptr);
-    }
-    if (!toMeta && isClassRecord(obj)) {
-        return SefraVarErrMsg(interp, "cannot turn class into an object ", nullptr);
-    }
-    if (!classAcceptsInstances(target)) {
-        return SefraVarErrMsg(interp, "cannot change the class to ",
-                              Tcl_GetString(target->object.cmdName), ", which is being destroyed",
-                              nullptr);
-    }
-    if (obj->cl != nullptr) {
-        classRemoveInstance(obj->cl, obj);
-    }
-    obj->cl = target;
-    classAddInstance(target, obj);
-    invalidateOrders(obj);
-    ensureMixinOrder(interp, obj);
-    ensureFilterOrder(interp, obj);
-    return TCL_OK;
+    return true;
 }
 
 bool isSubType(SefraClass *cl, SefraClass *other) {

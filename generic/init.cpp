@@ -18,6 +18,7 @@
 #include "dispatch.h"
 #include "exit.h"
 #include "forward.h"
+#include "hooks.h"
 #include "introspect.h"
 #include "library.h"
 #include "memory.h"
@@ -38,6 +39,10 @@
 #include "utility.h"
 #include "varmethods.h"
 #include "vars.h"
+
+// What the lower layers call up through.
+const SefraHooks sefraHooks = {dispatchMethod, objectNRCmdProc, freeMethodCache,
+                               destroyChildObjects};
 
 const char *const privateNameTexts[kPrivateNameCount] = {"__defaults", "__initcmds",
                                                          "::sefra::initProcNS"};

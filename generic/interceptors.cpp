@@ -103,11 +103,6 @@ static bool removeEntry(SefraCommandList **list, Tcl_Command cmd) {
     return true;
 }
 
-SefraClass *classOfToken(Tcl_Command cmd) {
-    SefraObject *obj = liveObjectOfCommand(cmd);
-    return obj != nullptr && isClassRecord(obj) ? asClass(obj) : nullptr;
-}
-
 // The class a name resolves to from the current namespace, following an
 // import; NULL when it names no class.
 static SefraClass *classOfName(Tcl_Interp *interp, const char *name) {

@@ -5,7 +5,7 @@
 #include "records.h"
 
 #include "checks.h"
-#include "dispatch.h"
+#include "hooks.h"
 #include "memory.h"
 #include "tclAdapter.h"
 
@@ -125,7 +125,7 @@ void releaseObjectRecord(SefraObject *obj) {
             // A released class may still be asked for its order (as a
             // stale superclass, say); that cache goes with the record.
             classListFree(asClass(obj)->order);
-            freeMethodCache(asClass(obj));
+            sefraHooks.freeMethodCache(asClass(obj));
         }
         sefraFree(obj);
     }
