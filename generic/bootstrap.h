@@ -12,7 +12,7 @@
 // An embedded script and the file it was made from. A list of them ends
 // with an entry whose text is null.
 struct SefraScript {
-    const char *file;  // static: the absolute path of the source file at build time
+    const char *file;  // static: the source file's path in the source tree
     const char *text;  // static, NUL-terminated
 };
 

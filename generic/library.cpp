@@ -13,10 +13,9 @@
 
 int evalLibraryScripts(Tcl_Interp *interp, const SefraScript *scripts) {
     for (const SefraScript *script = scripts; script->text != nullptr; script++) {
-        Tcl_Obj *path = Tcl_NewStringObj(script->file, -1);
-        Tcl_IncrRefCount(path);
-        int code = tcla::evalAsFile(interp, script->text, path);
-        Tcl_DecrRefCount(path);
+        // Each script counts its lines from 1, so the error line of the
+        // command that failed is the line in its file.
+        int code = Tcl_EvalEx(interp, script->text, -1, TCL_EVAL_GLOBAL);
         if (code == TCL_ERROR) {
             Tcl_AppendObjToErrorInfo(interp, Tcl_ObjPrintf("\n    (file \"%s\" line %d)",
                                                            script->file, Tcl_GetErrorLine(interp)));

@@ -15,11 +15,10 @@
 extern const SefraScript sefraSerializeScripts[];
 extern const SefraScript sefraDiagramScripts[];
 
-// Evaluates the scripts of a list in order, each at global level as Tcl
-// evaluates a file it sources, and stops at the first whose code is not
-// TCL_OK, returning that code. An error names the script's file and line
-// in errorInfo, as source does, and `info frame` names them in the
-// scripts and in the procedures they define.
+// Evaluates the scripts of a list in order, each at global level, and
+// stops at the first whose code is not TCL_OK, returning that code. An
+// error names the script's file and the line of the failing command in
+// errorInfo, as source does.
 int evalLibraryScripts(Tcl_Interp *interp, const SefraScript *scripts);
 
 // ::sefra::__library name: evaluates the embedded script "serialize" or

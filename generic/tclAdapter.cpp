@@ -1016,18 +1016,4 @@ void releaseCopiedVars(std::vector<CopiedVar> *vars) {
 
 Proc *procOfCommand(Tcl_Command cmd) { return TclIsProc(asCmd(cmd)); }
 
-int evalAsFile(Tcl_Interp *interp, const char *script, Tcl_Obj *path) {
-    Interp *iPtr = asInterp(interp);
-    // As the evaluation of a sourced file: the evaluation that starts next
-    // takes the file flag (and clears it) and names scriptFile in its frames.
-    Tcl_Obj *savedFile = iPtr->scriptFile;
-    iPtr->scriptFile = path;
-    iPtr->evalFlags |= TCL_EVAL_FILE;
-    int code = Tcl_EvalEx(interp, script, -1, TCL_EVAL_GLOBAL);
-    // An empty script leaves the flag set.
-    iPtr->evalFlags &= ~TCL_EVAL_FILE;
-    iPtr->scriptFile = savedFile;
-    return code;
-}
-
 }  // namespace tcla

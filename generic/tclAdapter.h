@@ -291,14 +291,6 @@ void releaseCopiedVars(std::vector<CopiedVar> *vars);
 // The procedure record of a Tcl procedure, following imports, or NULL.
 Proc *procOfCommand(Tcl_Command cmd);
 
-// --- Embedded library scripts ---------------------------------------
-// Evaluates script at global level the way Tcl evaluates a file it
-// sources: `info frame` in it, and in the procedures it defines with a
-// literal body, names path (absolute, so that Tcl normalises it without
-// the working directory) and the line in script; `info script` answers
-// path meanwhile. The caller holds path.
-int evalAsFile(Tcl_Interp *interp, const char *script, Tcl_Obj *path);
-
 }  // namespace tcla
 
 #endif  // SEFRA_TCL_ADAPTER_H

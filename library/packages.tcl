@@ -15,10 +15,7 @@
         set type [lindex $i 1]
         set meth [lindex $i 2]
         if {[$obj info ${type}s $meth] eq ""} {
-            # The body is no text of this file, nor the argument list then
-            # (see wiring.tcl).
-            set arguments auto
-            $obj $type $meth $arguments $::auto_index($i)
+            $obj $type $meth auto $::auto_index($i)
         }
     }
 }

@@ -257,7 +257,9 @@ unset p
     ::sefra::next
 }
 
-::sefra::Attribute instproc check_single_value {{-keep_old_value:boolean true} value predicate type obj var} {
+::sefra::Attribute instproc check_single_value {
+    {-keep_old_value:boolean true} value predicate type obj var
+} {
     if {![expr $predicate]} {
         if {[$obj exists __oldvalue($var)]} {
             $obj set $var [$obj set __oldvalue($var)]
@@ -402,7 +404,9 @@ unset p
 }
 
 # Without -object, the objects are created inside the receiver.
-::sefra::Object instproc contains {{-withnew:boolean true} -object {-class ::sefra::Object} cmds} {
+::sefra::Object instproc contains {
+    {-withnew:boolean true} -object {-class ::sefra::Object} cmds
+} {
     if {![info exists object]} {
         set object [::sefra::self]
     }
@@ -461,7 +465,7 @@ unset p
                     }
                 }
                 # The settings are code fragments, spliced in as written.
-                set body [string map [list \
+                ::sefra::my instproc $name args [string map [list \
                     @ACCESS@ [$po set access] @GETTER@ [$po set getter] \
                     @SETTER@ [$po set setter] @EXTRA@ [$po set extra] \
                     @NAME@ [list $name] @DEFAULT@ [$po set defaultParam]] {
@@ -470,10 +474,6 @@ unset p
                     }
                     return [eval @ACCESS@ @SETTER@ @EXTRA@ @NAME@ $args @DEFAULT@]
                 }]
-                # A made body: the argument list is given as a variable too
-                # (see wiring.tcl).
-                set arguments args
-                ::sefra::my instproc $name $arguments $body
                 foreach v {extra defaultParam setter getter access} {
                     $po unset -nocomplain $v
                 }

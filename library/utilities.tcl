@@ -13,10 +13,7 @@
     ::sefra::Object proc __exitHandler {} {;}
 }
 ::sefra::Object proc setExitHandler {newbody} {
-    # Given as a variable, the argument list is no text of this file, so
-    # Tcl does not take the body for one either (see wiring.tcl).
-    set arguments {}
-    ::sefra::Object proc __exitHandler $arguments $newbody
+    ::sefra::Object proc __exitHandler {} $newbody
 }
 ::sefra::Object proc getExitHandler {} {
     ::info body ::sefra::Object::__exitHandler

@@ -8,12 +8,6 @@
 # (index generation and packages). A later definition replaces an earlier
 # one of the same name. An error in one names its file and line and fails
 # the start-up.
-#
-# They are evaluated as Tcl evaluates a file it sources, so `info frame`
-# in a method defined here names the file and line too. Tcl takes the line
-# of a method body from the word before it, the argument list: a method
-# definition keeps its argument list on the line where the body starts,
-# and one whose argument list is literal text here has a literal body.
 
 # ---------------------------------------------------------------------
 # Method wiring.
