@@ -56,6 +56,10 @@ unset p
     ::sefra::namespace_copycmds $orig $dest
 }
 
+# Makes the copy of every target in order: the object or class with its
+# relations, assertions and interceptors, the namespace's variables and
+# commands, forwarders and variable traces; then points the slots of a
+# copied class at the copy.
 ::sefra::Object::CopyHandler instproc copyTargets {} {
     foreach origin [::sefra::my set targetList] {
         set dest [::sefra::my getDest $origin]

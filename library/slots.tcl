@@ -305,6 +305,10 @@ unset p
     return $__initcmd
 }
 
+# Sets the attribute up on its domain: the default, or the traces that
+# compute an initial or every value, check the type and run the change
+# command; the set-up script runs at once in a per-object domain and is
+# kept for each new instance of a class.
 ::sefra::Attribute instproc init {} {
     ::sefra::next
     ::sefra::my instvar name domain
@@ -429,8 +433,8 @@ unset p
 
 # ---------------------------------------------------------------------
 # The class method parameter declares attributes: each element of the
-# list names one, optionally with a default.
-
+# list names one, optionally with a default; the legacy forms go through
+# the parameter class.
 ::sefra::Class instproc parameter {arglist} {
     set slotContainer [::sefra::self]::slot
     if {![::sefra::Object isobject $slotContainer]} {
