@@ -106,32 +106,9 @@ void invalidateDependentOrders(SefraClass *cl) {
     invalidateMixinOrders(cl);
     SefraClassList *closure = subclassClosure(cl);
     for (SefraClassList *l = closure; l != nullptr; l = l->next) {
-        if (!classAcceptsInstances(l->cl)) {
-            continue;
-        }
-        Tcl_HashSearch search;
-        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&l->cl->instances, &search); h != nullptr;
-             h = Tcl_NextHashEntry(&search)) {
-            SefraObject *inst =
-                reinterpret_cast<SefraObject *>(Tcl_GetHashKey(&l->cl->instances, h));
-            invalidateOrders(inst);
-        }
+        classForEachInstance(l->cl, invalidateOrders);
     }
     classListFree(closure);
-}
-
-// Unlinks and frees the entries of *list whose filter was found on owner.
-static void dropFiltersOf(SefraCommandList **list, void *owner) {
-    for (SefraCommandList **link = list; *link != nullptr;) {
-        SefraCommandList *entry = *link;
-        if (entry->clorobj != owner) {
-            link = &entry->next;
-            continue;
-        }
-        *link = entry->next;
-        entry->next = nullptr;
-        commandListFree(entry, true);
-    }
 }
 
 void removeDependentFilters(SefraClass *cl, SefraClass *removed) {
@@ -139,19 +116,13 @@ void removeDependentFilters(SefraClass *cl, SefraClass *removed) {
     for (SefraClassList *l = closure; l != nullptr; l = l->next) {
         SefraClass *k = l->cl;
         if (k->opt != nullptr) {
-            dropFiltersOf(&k->opt->instfilters, removed);
+            commandListDropOwnedBy(&k->opt->instfilters, removed);
         }
-        if (!classAcceptsInstances(k)) {
-            continue;
-        }
-        Tcl_HashSearch search;
-        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&k->instances, &search); h != nullptr;
-             h = Tcl_NextHashEntry(&search)) {
-            SefraObject *inst = reinterpret_cast<SefraObject *>(Tcl_GetHashKey(&k->instances, h));
+        classForEachInstance(k, [removed](SefraObject *inst) {
             if (inst->opt != nullptr) {
-                dropFiltersOf(&inst->opt->filters, removed);
+                commandListDropOwnedBy(&inst->opt->filters, removed);
             }
-        }
+        });
     }
     classListFree(closure);
 }
@@ -177,6 +148,9 @@ static void addSuperclasses(SefraClass *cl, SefraClassList *classes) {
     }
 }
 
+// Replaces cl's superclasses (see hierarchy.h): the filters and orders
+// that depended on the former ones go, the new classes must be live
+// and in dependence order, and on a cycle the former links come back.
 int setSuperclasses(Tcl_Interp *interp, SefraClass *cl, int n, Tcl_Obj *const classObjs[],
                     Tcl_Obj *listObj) {
     SefraRuntimeState *rst = runtimeState(interp);
@@ -280,6 +254,8 @@ bool isSubType(SefraClass *cl, SefraClass *other) {
     return classListContains(computeOrder(cl), other);
 }
 
+// Whether the root metaclass is in cl's precedence order or in that of
+// any instmixin reachable from it (each class looked at once).
 bool isMetaClass(Tcl_Interp *interp, SefraClass *cl) {
     SefraRuntimeState *rst = runtimeState(interp);
     if (rst->theClass == nullptr) {

@@ -129,8 +129,7 @@ struct CommandSpec {
 
 // The native methods, registered in "::sefra::Object::instcmd" and
 // "::sefra::Class::instcmd" in table order; the bootstrap script makes
-// them methods. A method whose subsystem has not landed yet has no
-// procedure and is not registered.
+// them methods.
 const CommandSpec objectMethods[] = {
     {"autoname", autonameMethod},
     {"check", checkMethod},
@@ -193,7 +192,6 @@ const CommandSpec utilityCommands[] = {
     {"configure", configureCmd},
     {"deprecated", deprecatedCmd},
     {"finalize", finalizeCmd},
-    {"initProcNS", nullptr},  // a procedure of the bootstrap script
     {"interpretNonpositionalArgs", interpretNonposArgsCmd},
     // Evaluates in, and loads the library into, another interpreter.
     {"interp", interpCmd, nullptr, true},
@@ -212,7 +210,7 @@ const CommandSpec utilityCommands[] = {
 
 void registerCommands(Tcl_Interp *interp, const char *prefix, const CommandSpec *specs, bool safe) {
     for (const CommandSpec *s = specs; s->name != nullptr; s++) {
-        if (s->proc == nullptr || (safe && s->unsafe)) {
+        if (safe && s->unsafe) {
             continue;
         }
         Tcl_DString ds;
@@ -328,7 +326,6 @@ int initInterp(Tcl_Interp *interp, bool safe) {
     rst->classesNs = requireClassesNamespace(interp, rst);
     rst->objInterpProc = tcla::objInterpProc();
     rst->exitHandlerDestroyRound = kExitRunning;
-    rst->thread = Tcl_GetCurrentThread();
     rst->stackLimit = stackGuardLimit();
     rst->safe = safe ? 1 : 0;
 

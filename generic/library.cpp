@@ -65,7 +65,7 @@ int aliasInfoCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]
             Tcl_ListObjAppendElement(interp, result, name);
             Tcl_ListObjAppendElement(interp, result, Tcl_NewBooleanObj(record->objscope));
         }
-    } else if (proc != nullptr && (cd == nullptr || cd == reinterpret_cast<ClientData>(1))) {
+    } else if (proc != nullptr && (cd == nullptr || cd == kReceiverClientData)) {
         for (int i = 2; i < objc; i++) {
             Tcl_Command candidate = Tcl_FindCommand(interp, Tcl_GetString(objv[i]), nullptr, 0);
             if (candidate == nullptr || candidate == method ||

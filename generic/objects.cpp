@@ -148,6 +148,14 @@ static void detachObjectRep(Tcl_Obj *value) {
 
 static void freeObjectRep(Tcl_Obj *value) { detachObjectRep(value); }
 
+void detachObjectName(SefraObject *obj) {
+    Tcl_Obj *name = obj->cmdName;
+    if (name != nullptr && name->typePtr == &sefraObjectType) {
+        (void)Tcl_GetString(name);  // the string outlives the reference
+        detachObjectRep(name);
+    }
+}
+
 static void dupObjectRep(Tcl_Obj *src, Tcl_Obj *dup) {
     SefraObject *obj = repObject(src);
     dup->internalRep.twoPtrValue.ptr1 = obj;
@@ -257,6 +265,9 @@ static const Tcl_ObjType *cmdNameType() {
     return cachedTclType("cmdName", &type);
 }
 
+// Resolves value to an object record: its cached reference while the
+// record lives, a "cmdName" value naming an object command, else a fresh
+// lookup of the name (which converts value to an object reference).
 int objectFromValue(Tcl_Interp *interp, Tcl_Obj *value, SefraObject **out) {
     if (value->typePtr == &sefraObjectType) {
         if (out == nullptr) {
@@ -293,6 +304,9 @@ int objectFromValue(Tcl_Interp *interp, Tcl_Obj *value, SefraObject **out) {
     return TCL_OK;
 }
 
+// Resolves value to a class record; with withUnknown a relative name is
+// tried in the calling namespace first, and a failed lookup asks the
+// auto-loading hook once before the last try.
 int classFromValue(Tcl_Interp *interp, Tcl_Obj *value, SefraClass **out, bool withUnknown) {
     const char *name = Tcl_GetString(value);
     bool relative = !(name[0] == ':' && name[1] == ':');

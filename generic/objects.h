@@ -40,6 +40,12 @@ bool recordGone(const SefraObject *obj);
 // holds one refCount on the record. The Tcl_Obj's own count is 0.
 Tcl_Obj *newObjectReference(SefraObject *obj, const char *name, int length);
 
+// Gives back the reference obj's name holds on the released record; the
+// record keeps the name, now a plain string, until it is freed: methods
+// still running on the object (its command deleted under them) go on
+// seeing their object's name.
+void detachObjectName(SefraObject *obj);
+
 // TCL_OK and *out set, or TCL_ERROR without a message. out may be NULL.
 int objectFromValue(Tcl_Interp *interp, Tcl_Obj *value, SefraObject **out);
 int classFromValue(Tcl_Interp *interp, Tcl_Obj *value, SefraClass **out, bool withUnknown);

@@ -68,6 +68,19 @@ void commandListFree(SefraCommandList *list, bool dropGuards) {
     }
 }
 
+void commandListDropOwnedBy(SefraCommandList **list, const void *owner) {
+    for (SefraCommandList **link = list; *link != nullptr;) {
+        SefraCommandList *entry = *link;
+        if (entry->clorobj != owner) {
+            link = &entry->next;
+            continue;
+        }
+        *link = entry->next;
+        entry->next = nullptr;
+        commandListFree(entry, true);
+    }
+}
+
 SefraObjectOptions *requireObjectOptions(SefraObject *obj) {
     if (obj->opt == nullptr) {
         obj->opt = sefraNew<SefraObjectOptions>();

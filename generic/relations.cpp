@@ -35,27 +35,37 @@ SefraClass *mixinElementClass(Tcl_Interp *interp, Tcl_Obj *element) {
     return asClass(target);
 }
 
+// Registers the elements as mixins in *list while alive() holds (a class
+// lookup may run Tcl code that destroys the registering object or drops
+// its option record); each class named gets a back reference to token
+// among the objects (perObject) or classes it is a mixin of.
+template <typename Alive>
+int addMixins(Tcl_Interp *interp, SefraCommandList **list, bool perObject, Tcl_Command token,
+              int count, Tcl_Obj *const elements[], Alive alive) {
+    int result = TCL_OK;
+    for (int i = 0; i < count && alive(); i++) {
+        result = addMixinRegistration(interp, list, elements[i]);
+        if (result != TCL_OK) {
+            break;
+        }
+        SefraClass *mixin = mixinElementClass(interp, elements[i]);
+        if (mixin != nullptr && token != nullptr) {
+            SefraClassOptions *mixinOpt = requireClassOptions(mixin);
+            registrationAdd(perObject ? &mixinOpt->isObjectMixinOf : &mixinOpt->isClassMixinOf,
+                            token, nullptr, true);
+        }
+    }
+    return result;
+}
+
 int setObjectMixins(Tcl_Interp *interp, SefraObject *obj, int count, Tcl_Obj *const elements[]) {
     SefraObjectOptions *opt = requireObjectOptions(obj);
     Tcl_Command token = obj->id;
     unlinkMixinOfReferences(token, opt->mixins, false);
     registrationClear(&opt->mixins, true);
     invalidateOrders(obj);
-    int result = TCL_OK;
-    for (int i = 0; i < count; i++) {
-        // A class lookup may run Tcl code that destroys the object.
-        if (!objectAlive(obj, opt)) {
-            break;
-        }
-        result = addMixinRegistration(interp, &opt->mixins, elements[i]);
-        if (result != TCL_OK) {
-            break;
-        }
-        SefraClass *mixin = mixinElementClass(interp, elements[i]);
-        if (mixin != nullptr && token != nullptr) {
-            registrationAdd(&requireClassOptions(mixin)->isObjectMixinOf, token, nullptr, true);
-        }
-    }
+    int result = addMixins(interp, &opt->mixins, true, token, count, elements,
+                           [obj, opt] { return objectAlive(obj, opt); });
     if (!objectAlive(obj, opt)) {
         return result;
     }
@@ -76,21 +86,9 @@ int setClassMixins(Tcl_Interp *interp, SefraClass *cl, int count, Tcl_Obj *const
     }
     invalidateMixinOrders(cl);
     invalidateFilterOrders(interp, cl);
-    int result = TCL_OK;
-    for (int i = 0; i < count; i++) {
-        if (!objectAlive(&cl->object, nullptr) || cl->opt != opt) {
-            return result;
-        }
-        result = addMixinRegistration(interp, &opt->instmixins, elements[i]);
-        if (result != TCL_OK) {
-            break;
-        }
-        SefraClass *mixin = mixinElementClass(interp, elements[i]);
-        if (mixin != nullptr && token != nullptr) {
-            registrationAdd(&requireClassOptions(mixin)->isClassMixinOf, token, nullptr, true);
-        }
-    }
-    if (objectAlive(&cl->object, nullptr) && cl->opt == opt) {
+    auto alive = [cl, opt] { return objectAlive(&cl->object, nullptr) && cl->opt == opt; };
+    int result = addMixins(interp, &opt->instmixins, false, token, count, elements, alive);
+    if (alive()) {
         // Orders built while an element's lookup ran Tcl code are stale.
         invalidateMixinOrders(cl);
         invalidateFilterOrders(interp, cl);
@@ -100,6 +98,8 @@ int setClassMixins(Tcl_Interp *interp, SefraClass *cl, int count, Tcl_Obj *const
 
 }  // namespace
 
+// ::sefra::setrelation obj reltype classes: sets the mixins, instmixins,
+// filters, instfilters, class or superclasses of an object or class.
 int SefraSetRelationCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc < 4) {
         return SefraObjErrArgCnt(interp, objv[0], "obj reltype classes");
