@@ -1,7 +1,7 @@
 // init.cpp --
 //
 // Start-up: the per-interpreter state, the namespaces, the root classes,
-// the native methods and utility commands, and the bootstrap script.
+// the native methods and utility commands, and the bootstrap scripts.
 
 #include <cstdio>
 #include <cstring>
@@ -408,7 +408,7 @@ int initInterp(Tcl_Interp *interp, bool safe) {
     Tcl_SetVar(interp, "::sefra::version", SEFRA_VERSION, TCL_GLOBAL_ONLY);
     Tcl_SetVar(interp, "::sefra::patchlevel", SEFRA_PATCHLEVEL, TCL_GLOBAL_ONLY);
 
-    if (Tcl_EvalEx(interp, sefraBootstrapScript, -1, TCL_EVAL_GLOBAL) != TCL_OK) {
+    if (evalLibraryScripts(interp, sefraBootstrapScripts) != TCL_OK) {
         // The load fails with the script's own message.
         Tcl_Obj *message = Tcl_GetObjResult(interp);
         Tcl_IncrRefCount(message);
@@ -419,7 +419,7 @@ int initInterp(Tcl_Interp *interp, bool safe) {
     }
     // A safe interpreter's methods that would write files or change the
     // exit handling refuse.
-    if (safe && Tcl_EvalEx(interp, sefraSafeScript, -1, TCL_EVAL_GLOBAL) != TCL_OK) {
+    if (safe && evalLibraryScripts(interp, sefraSafeScripts) != TCL_OK) {
         return TCL_ERROR;
     }
 
