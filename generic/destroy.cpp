@@ -12,7 +12,6 @@
 
 #include "assertions.h"
 #include "callstack.h"
-#include "create.h"
 #include "dispatch.h"
 #include "errorStream.h"
 #include "hierarchy.h"

@@ -150,6 +150,35 @@ bool replaceSuperclasses(SefraRuntimeState *rst, SefraClass *cl,
     return true;
 }
 
+void resetClassRecord(Tcl_Interp *interp, SefraClass *cl, Tcl_Namespace *ns, bool softrecreate,
+                      bool recreate) {
+    SefraRuntimeState *rst = runtimeState(interp);
+    cl->object.flags |= SEFRA_IS_CLASS;
+    cl->nsPtr = ns;
+    if (!softrecreate) {
+        classListFree(cl->sub);
+        cl->sub = nullptr;
+    }
+    classListFree(cl->super);
+    cl->super = nullptr;
+    if (rst->theObject != nullptr && cl != rst->theObject &&
+        !(rst->theObject->object.flags & SEFRA_RELEASED)) {
+        linkSuperclass(cl, rst->theObject);
+    }
+    cl->color = 0;
+    classListFree(cl->order);
+    cl->order = nullptr;
+    cl->parameters = nullptr;
+    if (!softrecreate) {
+        Tcl_InitHashTable(&cl->instances, TCL_ONE_WORD_KEYS);
+        cl->object.flags &= static_cast<uint16_t>(~SEFRA_INSTANCES_GONE);
+    }
+    if (!recreate) {
+        cl->opt = nullptr;
+    }
+    cl->nonposArgsTable = nullptr;
+}
+
 bool isSubType(SefraClass *cl, SefraClass *other) {
     if (cl == other) {
         return true;

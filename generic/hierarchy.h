@@ -27,6 +27,11 @@ void flushPrecedences(SefraClass *cl);
 bool replaceSuperclasses(SefraRuntimeState *rst, SefraClass *cl,
                          const std::vector<SefraClass *> &classes);
 
+// Re-initialises the class part of a record after cleanup: its links
+// (under the root class), cached order and instance table.
+void resetClassRecord(Tcl_Interp *interp, SefraClass *cl, Tcl_Namespace *ns, bool softrecreate,
+                      bool recreate);
+
 // cl is other, or other is in cl's precedence order.
 bool isSubType(SefraClass *cl, SefraClass *other);
 // The class's instances are classes.

@@ -390,7 +390,13 @@ int initInterp(Tcl_Interp *interp, bool safe) {
 
     // Their parent ::sefra exists, so the creation cannot fail in practice;
     // without them type checks fail with an unknown-method message.
-    (void)createNonposCheckers(interp);
+    if (SefraObject *checkers = allocObjectRecord(
+            interp, Tcl_GetString(globalName(rst, kGnNonposArgsClass)), rst->theClass, true);
+        checkers != nullptr && asClass(checkers)->nsPtr != nullptr) {
+        defineNonposCheckers(interp, asClass(checkers));
+        (void)allocObjectRecord(interp, Tcl_GetString(globalName(rst, kGnNonposArgsObject)),
+                                asClass(checkers), false);
+    }
     // The parameter class; its "searchDefaults" is a per-object method.
     SefraObject *parameterClass =
         allocObjectRecord(interp, "::sefra::Class::Parameter", rst->theClass, true);
