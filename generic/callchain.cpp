@@ -10,10 +10,9 @@
 
 #include <vector>
 
-#include "dispatch.h"
 #include "hierarchy.h"
-#include "interceptors.h"
 #include "memory.h"
+#include "objects.h"
 #include "records.h"
 #include "tclAdapter.h"
 
@@ -28,9 +27,10 @@ inline unsigned slotOf(const SefraObject *obj, const Tcl_Obj *name) {
 }
 
 // The steps for obj and name, or false when a guard decides (not cached).
-bool collectSteps(SefraObject *obj, Tcl_Obj *nameObj, const char *name,
+bool collectSteps(SefraObject *obj, const char *name,
                   std::vector<SefraCallChainStep> *steps) {
-    unsigned hash = methodNameHash(nameObj, name);
+    // Only when a chain is built: the name's hash is computed here.
+    unsigned hash = tcla::nameHash(name);
     if ((obj->flags & kMixinOrderBits) == kMixinOrderBits) {
         for (SefraCommandList *m = obj->mixinOrder; m != nullptr; m = m->next) {
             SefraClass *mixin = classOfToken(m->cmdPtr);
@@ -72,7 +72,7 @@ __attribute__((noinline)) SefraCallChain *buildChain(SefraObject *obj, Tcl_Obj *
     unsigned long lookupEpoch = tcla::lookupEpoch.load(std::memory_order_relaxed);
     uint32_t orderEpoch = obj->orderEpoch;
     std::vector<SefraCallChainStep> steps;
-    if (!collectSteps(obj, nameObj, name, &steps)) {
+    if (!collectSteps(obj, name, &steps)) {
         return nullptr;
     }
     size_t count = steps.size();

@@ -325,19 +325,6 @@ bool findInClasses(SefraObject *obj, const char *methodName, unsigned hash,
     return l != nullptr && findInOrder(obj->cl, l, methodName, hash, target);
 }
 
-// Gives back the words a native method left in its entry.
-__attribute__((noinline)) void releaseOwnedWords(SefraCallStackEntry *top) {
-    top->callType &= static_cast<uint16_t>(~SEFRA_CSC_CALL_OWNS_WORDS);
-    for (int i = 0; i < top->ownedCount; i++) {
-        Tcl_DecrRefCount(top->ownedWords[i]);
-    }
-    top->ownedCount = 0;
-    if (top->ownedRelease != nullptr) {
-        top->ownedRelease(top->ownedData);
-        top->ownedRelease = nullptr;
-    }
-}
-
 // The calling entry of a next call is itself again, and what the call
 // held goes.
 __attribute__((always_inline)) inline void endNextCall(SefraCallStackEntry *e, Tcl_Obj **vector,
@@ -434,7 +421,7 @@ int finishCall(ClientData data[], Tcl_Interp *interp, int result) {
     uint16_t callType = top->callType;
     int destroyed = (callType & SEFRA_CSC_CALL_IS_DESTROY) != 0;
     if (__builtin_expect(callType & SEFRA_CSC_CALL_OWNS_WORDS, 0)) {
-        releaseOwnedWords(top);
+        callStackReleaseOwned(top);
     }
     if (__builtin_expect(top->filterFrame != nullptr || top->mixinFrame != nullptr ||
                              top->nextName != nullptr, 0)) {
@@ -716,7 +703,7 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
         }
     }
     ClientData callCd = cmdCd;
-    if (!isProc && proc != objectCmdProc && cmdCd == reinterpret_cast<ClientData>(1)) {
+    if (!isProc && proc != objectCmdProc && cmdCd == kReceiverClientData) {
         callCd = obj;
     }
     Tcl_NRAddCallback(interp, dispatchDone, obj, rst, target.cl, const_cast<char *>(methodName));
@@ -922,6 +909,9 @@ unsigned methodNameHashSlow(Tcl_Obj *nameObj, const char *methodName) {
     return rep != nullptr ? rep->hash : tcla::nameHash(methodName);
 }
 
+// Dispatches objv[1] on obj on the non-recursive engine: brings stale
+// mixin and filter orders up to date, then takes the filters, the
+// mixins or, in two flag tests, the plain path.
 int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                      int flags) {
     SefraRuntimeState *rst = runtimeState(interp);
@@ -1286,4 +1276,21 @@ extern "C" int SefraCallMethodWithArgs(ClientData cd, Tcl_Interp *interp, Tcl_Ob
         }
     }
     return dispatchMethod(obj, interp, count, call.data(), flags);
+}
+
+// ---------------------------------------------------------------------
+// The object command.
+
+int objectNRCmdProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *obj = static_cast<SefraObject *>(cd);
+    if (objc == 1) {
+        // The vector lives on this C stack frame, so the call must finish
+        // before we return.
+        SefraRuntimeState *rst = runtimeState(interp);
+        Tcl_Obj *call[2] = {objv[0], globalName(rst, kGnDefaultmethod)};
+        // The system's word: a class without it does not create an object
+        // named "defaultmethod".
+        return dispatchMethod(obj, interp, 2, call, SEFRA_CM_NO_UNKNOWN);
+    }
+    return dispatchMethodNR(obj, interp, objc, objv, 0);
 }
