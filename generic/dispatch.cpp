@@ -821,7 +821,26 @@ inline void verifyFirstMixin(Tcl_Interp *, SefraObject *, const char *, Tcl_Obj 
 // method, where next finds them.
 int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *interp, int objc,
                         Tcl_Obj *const objv[], int flags, const char *methodName) {
-    RecordHold hold(obj);  // for the searches, whose guards may destroy it
+    // Held from the first search that may run a guard (which may destroy
+    // the object) until the dispatch is over.
+    struct GuardHold {
+        SefraObject *obj = nullptr;  // strong (a record refCount) once taken
+        Tcl_Obj *name = nullptr;     // a reference once taken
+        void take(SefraObject *o) {
+            if (obj == nullptr) {
+                obj = o;
+                name = o->cmdName;
+                o->refCount++;
+                Tcl_IncrRefCount(name);
+            }
+        }
+        ~GuardHold() {
+            if (obj != nullptr) {
+                Tcl_DecrRefCount(name);  // in RecordHold's order
+                releaseObjectRecord(obj);
+            }
+        }
+    } hold;
     MethodTarget target;
     SefraFilterStackFrame filterFrame{nullptr, objv[1], nullptr, 0, nullptr, 0, nullptr};
     SefraMixinStackFrame mixinFrame{nullptr, nullptr, nullptr, 0};
@@ -830,8 +849,8 @@ int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *in
     Tcl_Obj *runName = objv[1];
     if ((obj->flags & kFilterOrderBits) == kFilterOrderBits && rst->doFilters &&
         !(flags & SEFRA_CM_NO_FILTERS) && rst->guardCount == 0 &&
-        !(callStackVarFrameEntry(interp, rst)->self == obj &&
-          rst->callStackTop->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER)) {
+        !(rst->callStackTop->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER &&
+          callStackVarFrameEntry(interp, rst)->self == obj)) {
         Tcl_Command current;
         SefraClass *cl = nullptr;
         Tcl_Obj *filterName = nullptr;
@@ -866,6 +885,7 @@ int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *in
             }
         }
         if (target.cmd == nullptr && frames.mixin != nullptr) {
+            hold.take(obj);
             Tcl_Command current;
             SefraClass *cl = nullptr;
             Tcl_Command method = nextMixinMethod(interp, obj, nullptr, methodName, &cl, &current, objv[1]);
