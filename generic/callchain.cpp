@@ -127,8 +127,12 @@ __attribute__((noinline)) SefraCallChain *refillSlot(SefraRuntimeState *rst, Sef
 
 }  // namespace
 
-SefraCallChain *callChainFor(SefraRuntimeState *rst, SefraObject *obj, Tcl_Obj *nameObj,
-                             const char *name) {
+namespace {
+
+__attribute__((always_inline)) inline SefraCallChain *lookupChain(SefraRuntimeState *rst,
+                                                                  SefraObject *obj,
+                                                                  Tcl_Obj *nameObj,
+                                                                  const char *name) {
     static SefraCallChain *none = nullptr;
     SefraCallChain **slot =
         rst->chainCache != nullptr ? &rst->chainCache[slotOf(obj, nameObj)] : &none;
@@ -139,6 +143,13 @@ SefraCallChain *callChainFor(SefraRuntimeState *rst, SefraObject *obj, Tcl_Obj *
         return chain;
     }
     return refillSlot(rst, slot, obj, nameObj, name);
+}
+
+}  // namespace
+
+SefraCallChain *callChainFor(SefraRuntimeState *rst, SefraObject *obj, Tcl_Obj *nameObj,
+                             const char *name) {
+    return lookupChain(rst, obj, nameObj, name);
 }
 
 int callChainPosition(const SefraCallChain *chain, Tcl_Command cmd, SefraClass *cl, bool mixin) {
@@ -181,7 +192,7 @@ const SefraCallChainStep *callChainNextStepSlow(SefraRuntimeState *rst, SefraCal
     }
     Tcl_Obj *name = e->nameObj;
     SefraCallChain *chain =
-        callChainFor(rst, obj, name, name->bytes != nullptr ? name->bytes : Tcl_GetString(name));
+        lookupChain(rst, obj, name, name->bytes != nullptr ? name->bytes : Tcl_GetString(name));
     int step;
     if (chain == nullptr || (step = callChainStepAfter(chain, e)) < 0 || step >= chain->count) {
         return nullptr;
