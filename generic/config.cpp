@@ -378,11 +378,7 @@ int applyDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl) {
     return result;
 }
 
-int configureMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
+int configureMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     int argc = objc - 1;
     Tcl_Obj *const *argv = objv + 1;
     int j = 0;
@@ -439,14 +435,7 @@ int configureMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const 
     return TCL_OK;
 }
 
-int searchDefaultsMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *self = static_cast<SefraObject *>(cd);
-    if (self == nullptr || !isClassRecord(self)) {
-        return SefraObjErrType(interp, objv[0], "Class");
-    }
-    if (objc != 2) {
-        return SefraObjErrArgCnt(interp, self->cmdName, "searchDefaults obj");
-    }
+int searchDefaultsMethod(SefraObject *, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     SefraObject *obj = nullptr;
     if (objectFromValue(interp, objv[1], &obj) != TCL_OK || obj == nullptr) {
         return SefraVarErrMsg(interp, "Can't find default object ", Tcl_GetString(objv[1]),
@@ -460,14 +449,7 @@ int searchDefaultsMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *c
     return result;
 }
 
-int parameterclassMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr || !isClassRecord(obj)) {
-        return SefraObjErrType(interp, objv[0], "Class");
-    }
-    if (objc != 2) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "parameterclass cl");
-    }
+int parameterclassMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     SefraClass *cl = asClass(obj);
     if (cl->opt != nullptr && cl->opt->parameterClass != nullptr) {
         Tcl_DecrRefCount(cl->opt->parameterClass);
@@ -482,14 +464,7 @@ int parameterclassMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *c
     return TCL_OK;
 }
 
-int parameterMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr || !isClassRecord(obj)) {
-        return SefraObjErrType(interp, objv[0], "Class");
-    }
-    if (objc != 2) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "parameter ?params?");
-    }
+int parameterMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     SefraClass *cl = asClass(obj);
     if (cl->parameters != nullptr) {
         Tcl_DecrRefCount(cl->parameters);

@@ -252,14 +252,7 @@ static SefraCommandList *findMixinRegistration(Tcl_Interp *interp, SefraCommandL
     return token != nullptr ? findEntry(list, token) : nullptr;
 }
 
-int filterguardMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
-    if (objc != 3) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "filterguard filtername filterGuards");
-    }
+int filterguardMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     const char *name = Tcl_GetString(objv[1]);
     SefraCommandList *entry =
         obj->opt != nullptr ? findRegistrationByName(name, obj->opt->filters) : nullptr;
@@ -273,14 +266,7 @@ int filterguardMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *cons
     return TCL_OK;
 }
 
-int mixinguardMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
-    if (objc != 3) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "mixinguard mixin guards");
-    }
+int mixinguardMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     const char *name = Tcl_GetString(objv[1]);
     SefraCommandList *entry = obj->opt != nullptr && obj->opt->mixins != nullptr
                                   ? findMixinRegistration(interp, obj->opt->mixins, name)
@@ -296,15 +282,8 @@ int mixinguardMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const
     return TCL_OK;
 }
 
-int instfilterguardMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr || !isClassRecord(obj)) {
-        return SefraObjErrType(interp, objv[0], "Class");
-    }
+int instfilterguardMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     SefraClass *cl = asClass(obj);
-    if (objc != 3) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "instfilterguard filtername filterGuard");
-    }
     const char *name = Tcl_GetString(objv[1]);
     SefraCommandList *entry =
         cl->opt != nullptr ? findRegistrationByName(name, cl->opt->instfilters) : nullptr;
@@ -318,15 +297,8 @@ int instfilterguardMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *
     return TCL_OK;
 }
 
-int instmixinguardMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr || !isClassRecord(obj)) {
-        return SefraObjErrType(interp, objv[0], "Class");
-    }
+int instmixinguardMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     SefraClass *cl = asClass(obj);
-    if (objc != 3) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "instmixinguard mixin guard");
-    }
     const char *name = Tcl_GetString(objv[1]);
     SefraCommandList *entry = cl->opt != nullptr && cl->opt->instmixins != nullptr
                                   ? findMixinRegistration(interp, cl->opt->instmixins, name)
@@ -1120,14 +1092,7 @@ int listFilters(Tcl_Interp *interp, SefraCommandList *list, const char *pattern,
 // ---------------------------------------------------------------------
 // filtersearch and procsearch
 
-int filtersearchMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
-    if (objc < 2) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "filtersearch name");
-    }
+int filtersearchMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     Tcl_ResetResult(interp);
     ensureFilterOrder(interp, obj);
     if (!(obj->flags & SEFRA_FILTER_ORDER_DEFINED)) {
@@ -1144,14 +1109,7 @@ int filtersearchMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *con
     return TCL_OK;
 }
 
-int procsearchMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
-    if (objc < 2) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "procsearch name");
-    }
+int procsearchMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     Tcl_ResetResult(interp);
     ensureMixinOrder(interp, obj);
     const char *name = Tcl_GetString(objv[1]);

@@ -1521,18 +1521,9 @@ const InfoOption classOptions[] = {
     {nullptr, Accepts::kAnything, nullptr, nullptr},
 };
 
-constexpr const char *kInfoUsage = "info <opt> ?args?";
-
 }  // namespace
 
-int objectInfoMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
-    if (objc < 2) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, kInfoUsage);
-    }
+int objectInfoMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     int result;
     if (!runOption(objectOptions, obj, interp, objc, objv, &result)) {
         return SefraErrBadVal(interp, "info", kBadOption, Tcl_GetString(objv[1]));
@@ -1540,17 +1531,10 @@ int objectInfoMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const
     return result;
 }
 
-int classInfoMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Class");
-    }
-    if (objc < 2) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, kInfoUsage);
-    }
+int classInfoMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     int result;
     if (isClassRecord(obj) && runOption(classOptions, obj, interp, objc, objv, &result)) {
         return result;
     }
-    return objectInfoMethod(cd, interp, objc, objv);
+    return objectInfoMethod(obj, interp, objc, objv);
 }

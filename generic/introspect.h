@@ -11,10 +11,10 @@
 #include "sefraInt.h"
 
 // The native method "info" of ::sefra::Object.
-int objectInfoMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int objectInfoMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 // The native method "info" of ::sefra::Class: the class options, and every
 // other option handed to the object method.
-int classInfoMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int classInfoMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 
 // A method body as it was written: without the lines the system puts in
 // front of the bodies it builds. Points into body.

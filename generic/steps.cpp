@@ -18,6 +18,7 @@
 #include "hierarchy.h"
 #include "interceptors.h"
 #include "memory.h"
+#include "nativemethod.h"
 #include "objects.h"
 #include "procs.h"
 #include "records.h"
@@ -29,9 +30,10 @@ namespace {
 // The native methods that run without the engine's trampoline: each
 // completes its work before it returns.
 bool isDirectStep(Tcl_ObjCmdProc *proc) {
-    return proc == allocMethod || proc == configureMethod || proc == searchDefaultsMethod ||
-           proc == parameterCmdProc || proc == instdestroyMethod || proc == createMethod ||
-           proc == recreateMethod || proc == cleanupMethod;
+    return proc == nativeEntry<allocMethod> || proc == nativeEntry<configureMethod> ||
+           proc == nativeEntry<searchDefaultsMethod> || proc == parameterCmdProc ||
+           proc == nativeEntry<instdestroyMethod> || proc == nativeEntry<createMethod> ||
+           proc == nativeEntry<recreateMethod> || proc == nativeEntry<cleanupMethod>;
 }
 
 // The method as dispatch finds it without interceptors: the object's own
