@@ -378,6 +378,9 @@ int applyDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl) {
     return result;
 }
 
+// "configure": each "-name args" (or list "{-name args}") calls method
+// name with its arguments; the result counts the leading words that
+// start no option.
 int configureMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     int argc = objc - 1;
     Tcl_Obj *const *argv = objv + 1;
@@ -464,6 +467,8 @@ int parameterclassMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *con
     return TCL_OK;
 }
 
+// "parameter": stores the class's parameter list and has the parameter
+// class make the accessor of each ("mkGetterSetter").
 int parameterMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     SefraClass *cl = asClass(obj);
     if (cl->parameters != nullptr) {

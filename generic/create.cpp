@@ -413,6 +413,8 @@ int createMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const 
     return createInstance(interp, asClass(obj), objc, objv);
 }
 
+// "alloc": makes the record and the command of a bare instance of self,
+// refusing to replace a root class or a command in its deletion.
 int allocMethod(SefraObject *self, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     SefraClass *cl = asClass(self);
     ObjHold name(qualifiedName(interp, objv[1]));
@@ -448,6 +450,8 @@ int allocMethod(SefraObject *self, Tcl_Interp *interp, int, Tcl_Obj *const objv[
     return TCL_OK;
 }
 
+// "new": creates an instance under a fresh automatic name, in ::sefra
+// or, with -childof, in the namespace of the given parent.
 int newMethod(SefraObject *self, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraRuntimeState *rst = runtimeState(interp);
     int first = 1;
@@ -480,6 +484,8 @@ int newMethod(SefraObject *self, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
                       objc - first, objv + first);
 }
 
+// "recreate": makes an existing object an instance of self anew, in
+// place, reviving it if it was destroyed while active.
 int recreateMethod(SefraObject *self, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraRuntimeState *rst = runtimeState(interp);
     SefraObject *obj = nullptr;

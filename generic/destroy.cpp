@@ -704,6 +704,8 @@ int instdestroyMethod(SefraObject *, Tcl_Interp *interp, int, Tcl_Obj *const obj
     return TCL_OK;
 }
 
+// "cleanup": empties an object (or class) for recreation and makes its
+// record whole again, unless the cleanup destroyed it.
 int cleanupMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const[]) {
     if (recordGone(obj)) {
         return TCL_OK;  // being torn down

@@ -1125,6 +1125,8 @@ int filtersearchMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const
     return TCL_OK;
 }
 
+// "procsearch": the qualified name of the method a call of name would
+// run: a mixin's, the object's own, or a class's in precedence order.
 int procsearchMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     Tcl_ResetResult(interp);
     ensureMixinOrder(interp, obj);

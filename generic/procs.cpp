@@ -296,6 +296,8 @@ int procMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
     return result;
 }
 
+// "instproc": defines, or with empty arguments and body deletes, a method
+// of the class; protected methods of the root classes refuse.
 int instprocMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraClass *cl = asClass(obj);
     const char *name = Tcl_GetString(objv[1]);

@@ -238,6 +238,8 @@ bool unsetVolatileVariable(Tcl_Interp *interp, SefraObject *obj, int *result) {
     return found;
 }
 
+// "volatile": ties the object's life to a variable of the caller named
+// after it; unsetting the variable destroys the object.
 int volatileMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const[]) {
     if (runtimeState(interp)->exitHandlerDestroyRound != kExitRunning) {
         writeDiagnosticf(interp, "### %s", kVolatileDuringShutdown);
@@ -405,6 +407,8 @@ int upvarMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const o
     return result;
 }
 
+// "uplevel": evaluates in the frame of the level given, by default in
+// that of the method that called the running one.
 int uplevelMethod(SefraObject *, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     int first = 1;
     Tcl_CallFrame *frame = nullptr;
