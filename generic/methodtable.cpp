@@ -18,9 +18,9 @@
 #include "dispatch.h"
 #include "forward.h"
 #include "interceptors.h"
-#include "objinfo.h"
 #include "namespaces.h"
 #include "nativemethod.h"
+#include "objinfo.h"
 #include "procs.h"
 #include "selfnext.h"
 #include "typetests.h"
@@ -31,13 +31,16 @@ namespace {
 
 constexpr Receiver kObj = Receiver::kObject;
 constexpr Receiver kCls = Receiver::kClass;
+// Runs to completion before it returns: the creation steps may call it
+// directly instead of through dispatch.
+constexpr bool kDirectStep = true;
 
 // The methods of ::sefra::Object, in registration order.
 constexpr NativeMethod objectMethods[] = {
     {"autoname", autonameMethod, kObj, 2, 3, kAutonameUsage},
     {"check", checkMethod, kObj, 2, 2, "check (?all? ?pre? ?post? ?invar? ?instinvar?)"},
-    {"cleanup", cleanupMethod, kObj, 1, kAnyArgs, nullptr},
-    {"configure", configureMethod, kObj, 1, kAnyArgs, nullptr},
+    {"cleanup", cleanupMethod, kObj, 1, kAnyArgs, nullptr, kDirectStep},
+    {"configure", configureMethod, kObj, 1, kAnyArgs, nullptr, kDirectStep},
     {"destroy", destroyMethod, kObj, 1, kAnyArgs, nullptr},
     {"exists", existsMethod, kObj, 2, 2, "exists var"},
     {"filterguard", filterguardMethod, kObj, 3, 3, "filterguard filtername filterGuards"},
@@ -69,11 +72,11 @@ constexpr NativeMethod objectMethods[] = {
 // The methods of ::sefra::Class, in registration order.
 constexpr NativeMethod classMethods[] = {
     {"autoname", autonameMethod, kObj, 2, 3, kAutonameUsage},
-    {"alloc", allocMethod, kCls, 2, kAnyArgs, "alloc <obj/cl> ?args?"},
-    {"create", createMethod, kCls, 2, kAnyArgs, "create <obj> ?args?"},
+    {"alloc", allocMethod, kCls, 2, kAnyArgs, "alloc <obj/cl> ?args?", kDirectStep},
+    {"create", createMethod, kCls, 2, kAnyArgs, "create <obj> ?args?", kDirectStep},
     {"new", newMethod, kCls, 1, kAnyArgs, nullptr},
     {"info", classInfoMethod, Receiver::kObjectAsClass, 2, kAnyArgs, "info <opt> ?args?"},
-    {"instdestroy", instdestroyMethod, kCls, 2, kAnyArgs, "instdestroy <obj/cl>"},
+    {"instdestroy", instdestroyMethod, kCls, 2, kAnyArgs, "instdestroy <obj/cl>", kDirectStep},
     {"instfilterguard", instfilterguardMethod, kCls, 3, 3,
      "instfilterguard filtername filterGuard"},
     {"instinvar", instinvarMethod, kCls, 2, 2, "instinvar <invariantList>"},
@@ -84,52 +87,14 @@ constexpr NativeMethod classMethods[] = {
     {"instforward", instforwardMethod, kCls, 1, kAnyArgs, nullptr},
     {"parameter", parameterMethod, kCls, 2, 2, "parameter ?params?"},
     {"parameterclass", parameterclassMethod, kCls, 2, 2, "parameterclass cl"},
-    {"recreate", recreateMethod, kCls, 2, kAnyArgs, "recreate <obj> ?args?"},
+    {"recreate", recreateMethod, kCls, 2, kAnyArgs, "recreate <obj> ?args?", kDirectStep},
     {"unknown", classUnknownMethod, kCls, 2, kAnyArgs, "message ?args .. args?"},
 };
 
 // The per-object methods of ::sefra::Class::Parameter.
 constexpr NativeMethod parameterClassMethods[] = {
-    {"searchDefaults", searchDefaultsMethod, kCls, 2, 2, "searchDefaults obj"},
+    {"searchDefaults", searchDefaultsMethod, kCls, 2, 2, "searchDefaults obj", kDirectStep},
 };
-
-// The row of body; NULL when it has none.
-constexpr const NativeMethod *rowOf(NativeMethodBody *body) {
-    for (const NativeMethod &m : objectMethods) {
-        if (m.body == body) {
-            return &m;
-        }
-    }
-    for (const NativeMethod &m : classMethods) {
-        if (m.body == body) {
-            return &m;
-        }
-    }
-    for (const NativeMethod &m : parameterClassMethods) {
-        if (m.body == body) {
-            return &m;
-        }
-    }
-    return nullptr;
-}
-
-constexpr bool sameChecks(const NativeMethod &a, const NativeMethod &b) {
-    return a.receiver == b.receiver && a.minArgs == b.minArgs && a.maxArgs == b.maxArgs &&
-           a.usage == b.usage;
-}
-
-// A body has one entry point, so every row that names it must check the
-// same things: those of its first row, which the entry applies.
-constexpr bool rowsAgree() {
-    for (const NativeMethod &m : classMethods) {
-        const NativeMethod *first = rowOf(m.body);
-        if (!sameChecks(*first, m)) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(rowsAgree(), "rows of one body check different things");
 
 // Applies a row. The row is a constant of the entry point it is inlined
 // into, so the checks fold to a few compares of objc and one flag test.
@@ -147,33 +112,54 @@ __attribute__((always_inline)) inline int runNativeMethod(const NativeMethod &m,
     return m.body(obj, interp, objc, objv);
 }
 
-}  // namespace
-
-template <NativeMethodBody *body>
+// The entry point registered for row i of table.
+template <const auto &table, std::size_t i>
 int nativeEntry(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    constexpr const NativeMethod *row = rowOf(body);
-    static_assert(row != nullptr, "a native method without a row");
-    return runNativeMethod(*row, cd, interp, objc, objv);
+    return runNativeMethod(table[i], cd, interp, objc, objv);
 }
-
-// The entries that the creation steps name.
-template int nativeEntry<allocMethod>(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-template int nativeEntry<configureMethod>(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-template int nativeEntry<searchDefaultsMethod>(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-template int nativeEntry<instdestroyMethod>(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-template int nativeEntry<createMethod>(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-template int nativeEntry<recreateMethod>(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-template int nativeEntry<cleanupMethod>(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-
-namespace {
 
 // The entry points of a table, row by row.
 template <const auto &table, std::size_t... i>
 constexpr std::array<Tcl_ObjCmdProc *, sizeof...(i)> entriesOf(std::index_sequence<i...>) {
-    return {{&nativeEntry<table[i].body>...}};
+    return {{&nativeEntry<table, i>...}};
 }
 template <const auto &table>
 constexpr auto entries = entriesOf<table>(std::make_index_sequence<std::size(table)>());
+
+template <const auto &table>
+constexpr std::size_t countDirect() {
+    std::size_t n = 0;
+    for (const NativeMethod &m : table) {
+        n += m.directStep ? 1 : 0;
+    }
+    return n;
+}
+
+constexpr std::size_t kDirectCount = countDirect<objectMethods>() + countDirect<classMethods>() +
+                                     countDirect<parameterClassMethods>();
+using DirectEntries = std::array<Tcl_ObjCmdProc *, kDirectCount>;
+
+// Adds the entries of table's rows marked kDirectStep to out from n on.
+template <const auto &table>
+constexpr std::size_t addDirect(DirectEntries &out, std::size_t n) {
+    for (std::size_t i = 0; i < std::size(table); i++) {
+        if (table[i].directStep) {
+            out[n++] = entries<table>[i];
+        }
+    }
+    return n;
+}
+
+constexpr DirectEntries directEntries() {
+    DirectEntries out{};
+    std::size_t n = addDirect<objectMethods>(out, 0);
+    n = addDirect<classMethods>(out, n);
+    addDirect<parameterClassMethods>(out, n);
+    return out;
+}
+
+// The entry points of the rows marked kDirectStep, of every table.
+constexpr DirectEntries kDirectEntries = directEntries();
 
 struct MethodSetRows {
     const char *prefix;            // static: the namespace of the commands, with "::"
@@ -194,6 +180,15 @@ const MethodSetRows methodSets[] = {
 };
 
 }  // namespace
+
+bool isDirectStepEntry(Tcl_ObjCmdProc *proc) {
+    for (Tcl_ObjCmdProc *entry : kDirectEntries) {
+        if (proc == entry) {
+            return true;
+        }
+    }
+    return false;
+}
 
 void registerNativeMethods(Tcl_Interp *interp, MethodSet set) {
     const MethodSetRows &s = methodSets[static_cast<int>(set)];

@@ -37,13 +37,13 @@ struct NativeMethod {
     int maxArgs;        // the most words, or kAnyArgs
     const char *usage;  // static: shown after the receiver's name when the
                         // count is out of bounds; NULL when there are no limits
+    bool directStep;    // the creation steps may call it directly
 };
 
-// The entry point registered for body: a command procedure that is given
-// the receiver as client data (NULL for a call that has none), checks its
-// row and then runs body. Defined with the table; the entries named
-// outside it are instantiated there.
-template <NativeMethodBody *body>
-int nativeEntry(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+// Whether proc is the entry point of a native method that the creation
+// steps may call directly: one that runs to completion before it returns
+// (alloc, create, recreate, configure, searchDefaults, instdestroy,
+// cleanup). Defined with the table.
+bool isDirectStepEntry(Tcl_ObjCmdProc *proc);
 
 #endif  // SEFRA_NATIVEMETHOD_H

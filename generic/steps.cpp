@@ -30,10 +30,7 @@ namespace {
 // The native methods that run without the engine's trampoline: each
 // completes its work before it returns.
 bool isDirectStep(Tcl_ObjCmdProc *proc) {
-    return proc == nativeEntry<allocMethod> || proc == nativeEntry<configureMethod> ||
-           proc == nativeEntry<searchDefaultsMethod> || proc == parameterCmdProc ||
-           proc == nativeEntry<instdestroyMethod> || proc == nativeEntry<createMethod> ||
-           proc == nativeEntry<recreateMethod> || proc == nativeEntry<cleanupMethod>;
+    return proc == parameterCmdProc || isDirectStepEntry(proc);
 }
 
 // The method as dispatch finds it without interceptors: the object's own
