@@ -12,12 +12,12 @@
 
 #include "callstack.h"
 #include "dispatch.h"
+#include "evaluate.h"
 #include "hierarchy.h"
 #include "interceptors.h"
 #include "memory.h"
 #include "objects.h"
 #include "records.h"
-#include "shadow.h"
 #include "steps.h"
 #include "tclAdapter.h"
 #include "vars.h"
@@ -338,6 +338,8 @@ int parameterClassOf(Tcl_Interp *interp, SefraObject *obj, SefraClass **out) {
     return TCL_OK;
 }
 
+// Gives obj the parameter defaults of its mixins, then of cl's precedence
+// order, from a held snapshot of the classes (a setter may change them).
 int applyDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl) {
     ensureMixinOrder(interp, obj);
     // No object frame spans the search: a setter may destroy the object,
@@ -378,9 +380,9 @@ int applyDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl) {
     return result;
 }
 
-// "configure": each "-name args" (or list "{-name args}") calls method
-// name with its arguments; the result counts the leading words that
-// start no option.
+// "configure": calls the method each -option (or {-option args} list)
+// names with the words up to the next option; the result is the number
+// of words before the first option.
 int configureMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     int argc = objc - 1;
     Tcl_Obj *const *argv = objv + 1;
@@ -467,8 +469,8 @@ int parameterclassMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *con
     return TCL_OK;
 }
 
-// "parameter": stores the class's parameter list and has the parameter
-// class make the accessor of each ("mkGetterSetter").
+// "parameter": stores the class's parameter list and has its parameter
+// class make a getter and setter for each element.
 int parameterMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     SefraClass *cl = asClass(obj);
     if (cl->parameters != nullptr) {

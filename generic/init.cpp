@@ -1,7 +1,7 @@
 // init.cpp --
 //
 // Start-up: the per-interpreter state, the namespaces, the root classes,
-// the native methods and utility commands, and the bootstrap script.
+// the native methods and utility commands, and the bootstrap scripts.
 
 #include <cstdio>
 #include <cstring>
@@ -13,7 +13,9 @@
 #include "create.h"
 #include "destroy.h"
 #include "diagnostics.h"
+#include "dispatch.h"
 #include "exit.h"
+#include "hooks.h"
 #include "library.h"
 #include "memory.h"
 #include "methodtable.h"
@@ -30,6 +32,10 @@
 #include "tclAdapter.h"
 #include "utility.h"
 #include "vars.h"
+
+// What the lower layers call up through.
+const SefraHooks sefraHooks = {dispatchMethod, objectNRCmdProc, freeMethodCache,
+                               destroyChildObjects, nativeDirectSteps};
 
 const char *const privateNameTexts[kPrivateNameCount] = {"__defaults", "__initcmds",
                                                          "::sefra::initProcNS"};
@@ -128,7 +134,6 @@ const CommandSpec utilityCommands[] = {
     {"configure", configureCmd},
     {"deprecated", deprecatedCmd},
     {"finalize", finalizeCmd},
-    {"initProcNS", nullptr},  // a procedure of the bootstrap script
     {"interpretNonpositionalArgs", interpretNonposArgsCmd},
     // Evaluates in, and loads the library into, another interpreter.
     {"interp", interpCmd, nullptr, true},
@@ -147,7 +152,7 @@ const CommandSpec utilityCommands[] = {
 
 void registerCommands(Tcl_Interp *interp, const char *prefix, const CommandSpec *specs, bool safe) {
     for (const CommandSpec *s = specs; s->name != nullptr; s++) {
-        if (s->proc == nullptr || (safe && s->unsafe)) {
+        if (safe && s->unsafe) {
             continue;
         }
         Tcl_DString ds;
@@ -263,7 +268,6 @@ int initInterp(Tcl_Interp *interp, bool safe) {
     rst->classesNs = requireClassesNamespace(interp, rst);
     rst->objInterpProc = tcla::objInterpProc();
     rst->exitHandlerDestroyRound = kExitRunning;
-    rst->thread = Tcl_GetCurrentThread();
     rst->stackLimit = stackGuardLimit();
     rst->safe = safe ? 1 : 0;
 
@@ -323,7 +327,13 @@ int initInterp(Tcl_Interp *interp, bool safe) {
 
     // Their parent ::sefra exists, so the creation cannot fail in practice;
     // without them type checks fail with an unknown-method message.
-    (void)createNonposCheckers(interp);
+    if (SefraObject *checkers = allocObjectRecord(
+            interp, Tcl_GetString(globalName(rst, kGnNonposArgsClass)), rst->theClass, true);
+        checkers != nullptr && asClass(checkers)->nsPtr != nullptr) {
+        defineNonposCheckers(interp, asClass(checkers));
+        (void)allocObjectRecord(interp, Tcl_GetString(globalName(rst, kGnNonposArgsObject)),
+                                asClass(checkers), false);
+    }
     // The parameter class; its "searchDefaults" is a per-object method.
     SefraObject *parameterClass =
         allocObjectRecord(interp, "::sefra::Class::Parameter", rst->theClass, true);
@@ -340,7 +350,7 @@ int initInterp(Tcl_Interp *interp, bool safe) {
     Tcl_SetVar(interp, "::sefra::version", SEFRA_VERSION, TCL_GLOBAL_ONLY);
     Tcl_SetVar(interp, "::sefra::patchlevel", SEFRA_PATCHLEVEL, TCL_GLOBAL_ONLY);
 
-    if (Tcl_EvalEx(interp, sefraBootstrapScript, -1, TCL_EVAL_GLOBAL) != TCL_OK) {
+    if (evalLibraryScripts(interp, sefraBootstrapScripts) != TCL_OK) {
         // The load fails with the script's own message.
         Tcl_Obj *message = Tcl_GetObjResult(interp);
         Tcl_IncrRefCount(message);
@@ -351,7 +361,7 @@ int initInterp(Tcl_Interp *interp, bool safe) {
     }
     // A safe interpreter's methods that would write files or change the
     // exit handling refuse.
-    if (safe && Tcl_EvalEx(interp, sefraSafeScript, -1, TCL_EVAL_GLOBAL) != TCL_OK) {
+    if (safe && evalLibraryScripts(interp, sefraSafeScripts) != TCL_OK) {
         return TCL_ERROR;
     }
 

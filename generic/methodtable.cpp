@@ -137,7 +137,8 @@ constexpr std::size_t countDirect() {
 
 constexpr std::size_t kDirectCount = countDirect<objectMethods>() + countDirect<classMethods>() +
                                      countDirect<parameterClassMethods>();
-using DirectEntries = std::array<Tcl_ObjCmdProc *, kDirectCount>;
+// With a NULL at the end.
+using DirectEntries = std::array<Tcl_ObjCmdProc *, kDirectCount + 1>;
 
 // Adds the entries of table's rows marked kDirectStep to out from n on.
 template <const auto &table>
@@ -158,7 +159,6 @@ constexpr DirectEntries directEntries() {
     return out;
 }
 
-// The entry points of the rows marked kDirectStep, of every table.
 constexpr DirectEntries kDirectEntries = directEntries();
 
 struct MethodSetRows {
@@ -181,14 +181,7 @@ const MethodSetRows methodSets[] = {
 
 }  // namespace
 
-bool isDirectStepEntry(Tcl_ObjCmdProc *proc) {
-    for (Tcl_ObjCmdProc *entry : kDirectEntries) {
-        if (proc == entry) {
-            return true;
-        }
-    }
-    return false;
-}
+Tcl_ObjCmdProc *const *const nativeDirectSteps = kDirectEntries.data();
 
 void registerNativeMethods(Tcl_Interp *interp, MethodSet set) {
     const MethodSetRows &s = methodSets[static_cast<int>(set)];

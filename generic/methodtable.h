@@ -16,6 +16,12 @@ enum class MethodSet {
     kParameterClass  // per-object methods of ::sefra::Class::Parameter
 };
 
+// The entry points of the native methods that the creation steps may
+// call directly, those that run to completion before they return (alloc,
+// create, recreate, configure, searchDefaults, instdestroy, cleanup);
+// NULL-terminated. For the hooks.
+extern Tcl_ObjCmdProc *const *const nativeDirectSteps;
+
 // Creates the commands of a set in its namespace, which must exist, in
 // table order.
 void registerNativeMethods(Tcl_Interp *interp, MethodSet set);

@@ -40,10 +40,4 @@ struct NativeMethod {
     bool directStep;    // the creation steps may call it directly
 };
 
-// Whether proc is the entry point of a native method that the creation
-// steps may call directly: one that runs to completion before it returns
-// (alloc, create, recreate, configure, searchDefaults, instdestroy,
-// cleanup). Defined with the table.
-bool isDirectStepEntry(Tcl_ObjCmdProc *proc);
-
 #endif  // SEFRA_NATIVEMETHOD_H

@@ -28,39 +28,6 @@ constexpr const char *kVolatileDestroyFailed = "Destroy for volatile object fail
 constexpr const char *kAutonameFailed =
     "Autoname failed. Probably format string (with %) was not well-formed";
 
-// Restores the variable frame that useActiveVarFrame replaced.
-class [[nodiscard]] ActiveVarFrame {
-  public:
-    ActiveVarFrame(Tcl_Interp *interp, bool select) : interp_(interp) {
-        if (select) {
-            useActiveVarFrame(interp, &save_);
-        }
-    }
-    ~ActiveVarFrame() { restoreVarFrame(interp_, &save_); }
-    ActiveVarFrame(const ActiveVarFrame &) = delete;
-    ActiveVarFrame &operator=(const ActiveVarFrame &) = delete;
-
-  private:
-    Tcl_Interp *interp_;
-    SefraVarFrameSave save_{0, nullptr};
-};
-
-// Sets varFramePtr for the extent of a scope.
-class [[nodiscard]] VarFrameSwitch {
-  public:
-    VarFrameSwitch(Tcl_Interp *interp, Tcl_CallFrame *frame)
-        : interp_(interp), saved_(tcla::currentVarFrame(interp)) {
-        tcla::setVarFrame(interp, frame);
-    }
-    ~VarFrameSwitch() { tcla::setVarFrame(interp_, saved_); }
-    VarFrameSwitch(const VarFrameSwitch &) = delete;
-    VarFrameSwitch &operator=(const VarFrameSwitch &) = delete;
-
-  private:
-    Tcl_Interp *interp_;
-    Tcl_CallFrame *saved_;  // borrowed: live for the whole scope
-};
-
 // ---------------------------------------------------------------------
 // vwait.
 
@@ -218,7 +185,7 @@ bool unsetVolatileVariable(Tcl_Interp *interp, SefraObject *obj, int *result) {
     Tcl_DStringInit(&nameCopy);
     const char *varName = Tcl_DStringAppend(&nameCopy, obj->opt->volatileVarName, -1);
     auto unsetIn = [&](Tcl_CallFrame *frame) {
-        VarFrameSwitch switched(interp, frame);
+        VarFrameGuard switched(interp, frame);
         if (!hasVolatileTrace(interp, varName, obj->cmdName)) {
             return false;
         }
@@ -238,8 +205,9 @@ bool unsetVolatileVariable(Tcl_Interp *interp, SefraObject *obj, int *result) {
     return found;
 }
 
-// "volatile": ties the object's life to a variable of the caller named
-// after it; unsetting the variable destroys the object.
+// "volatile": ties the object to a variable of the caller named like
+// its tail; unsetting it (leaving the caller's frame) destroys the
+// object.
 int volatileMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const[]) {
     if (runtimeState(interp)->exitHandlerDestroyRound != kExitRunning) {
         writeDiagnosticf(interp, "### %s", kVolatileDuringShutdown);
@@ -248,7 +216,8 @@ int volatileMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const[]) 
     if (obj->teardown == nullptr) {
         return TCL_OK;  // being torn down: nothing to tie
     }
-    ActiveVarFrame active(interp, true);
+    VarFrameGuard active(interp);
+    active.useActive();
     const char *fullName = Tcl_GetString(obj->cmdName);
     const char *tail = fullName;
     for (const char *p = fullName; (p = std::strstr(p, "::")) != nullptr; p += 2) {
@@ -275,6 +244,8 @@ int volatileMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const[]) 
 // ---------------------------------------------------------------------
 // autoname.
 
+// Advances (or with reset drops) the counter of base in obj's
+// "__autonames" array and formats the next name; see varmethods.h.
 Tcl_Obj *autonameValue(Tcl_Interp *interp, Tcl_Obj *base, SefraObject *obj, bool instance,
                        bool reset) {
     SefraRuntimeState *rst = runtimeState(interp);
@@ -382,6 +353,8 @@ int autonameMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *cons
 // ---------------------------------------------------------------------
 // upvar and uplevel.
 
+// "upvar ?level? otherVar localVar ...": Tcl's upvar, relative to the
+// method that called the object, not to interceptors.
 int upvarMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     // An odd number of words after the method name starts with a level.
     Tcl_Obj *level;
@@ -396,7 +369,10 @@ int upvarMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const o
     Tcl_IncrRefCount(level);
     int result = TCL_OK;
     {
-        ActiveVarFrame active(interp, callStackInInterceptedCall(runtimeState(interp), obj));
+        VarFrameGuard active(interp);
+        if (callStackInInterceptedCall(runtimeState(interp), obj)) {
+            active.useActive();
+        }
         const char *levelStr = Tcl_GetString(level);
         for (int i = first; i + 1 < objc && result == TCL_OK; i += 2) {
             result = Tcl_UpVar2(interp, levelStr, Tcl_GetString(objv[i]), nullptr,
@@ -407,8 +383,9 @@ int upvarMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const o
     return result;
 }
 
-// "uplevel": evaluates in the frame of the level given, by default in
-// that of the method that called the running one.
+// "uplevel ?level? command ?arg ...?": evaluates the command at the
+// level given; with the command alone, in the frame of the method that
+// called the running one (or at the global level).
 int uplevelMethod(SefraObject *, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     int first = 1;
     Tcl_CallFrame *frame = nullptr;
@@ -431,7 +408,7 @@ int uplevelMethod(SefraObject *, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
     }
     int result;
     {
-        VarFrameSwitch switched(interp, frame);
+        VarFrameGuard switched(interp, frame);
         if (objc - first == 1) {
             result = Tcl_EvalObjEx(interp, objv[first], TCL_EVAL_DIRECT);
         } else {
