@@ -31,16 +31,13 @@ namespace {
 
 constexpr Receiver kObj = Receiver::kObject;
 constexpr Receiver kCls = Receiver::kClass;
-// Runs to completion before it returns: the creation steps may call it
-// directly instead of through dispatch.
-constexpr bool kDirectStep = true;
 
 // The methods of ::sefra::Object, in registration order.
 constexpr NativeMethod objectMethods[] = {
     {"autoname", autonameMethod, kObj, 2, 3, kAutonameUsage},
     {"check", checkMethod, kObj, 2, 2, "check (?all? ?pre? ?post? ?invar? ?instinvar?)"},
-    {"cleanup", cleanupMethod, kObj, 1, kAnyArgs, nullptr, kDirectStep},
-    {"configure", configureMethod, kObj, 1, kAnyArgs, nullptr, kDirectStep},
+    {"cleanup", cleanupMethod, kObj, 1, kAnyArgs, nullptr},
+    {"configure", configureMethod, kObj, 1, kAnyArgs, nullptr},
     {"destroy", destroyMethod, kObj, 1, kAnyArgs, nullptr},
     {"exists", existsMethod, kObj, 2, 2, "exists var"},
     {"filterguard", filterguardMethod, kObj, 3, 3, "filterguard filtername filterGuards"},
@@ -72,11 +69,11 @@ constexpr NativeMethod objectMethods[] = {
 // The methods of ::sefra::Class, in registration order.
 constexpr NativeMethod classMethods[] = {
     {"autoname", autonameMethod, kObj, 2, 3, kAutonameUsage},
-    {"alloc", allocMethod, kCls, 2, kAnyArgs, "alloc <obj/cl> ?args?", kDirectStep},
-    {"create", createMethod, kCls, 2, kAnyArgs, "create <obj> ?args?", kDirectStep},
+    {"alloc", allocMethod, kCls, 2, kAnyArgs, "alloc <obj/cl> ?args?"},
+    {"create", createMethod, kCls, 2, kAnyArgs, "create <obj> ?args?"},
     {"new", newMethod, kCls, 1, kAnyArgs, nullptr},
     {"info", classInfoMethod, Receiver::kObjectAsClass, 2, kAnyArgs, "info <opt> ?args?"},
-    {"instdestroy", instdestroyMethod, kCls, 2, kAnyArgs, "instdestroy <obj/cl>", kDirectStep},
+    {"instdestroy", instdestroyMethod, kCls, 2, kAnyArgs, "instdestroy <obj/cl>"},
     {"instfilterguard", instfilterguardMethod, kCls, 3, 3,
      "instfilterguard filtername filterGuard"},
     {"instinvar", instinvarMethod, kCls, 2, 2, "instinvar <invariantList>"},
@@ -87,13 +84,13 @@ constexpr NativeMethod classMethods[] = {
     {"instforward", instforwardMethod, kCls, 1, kAnyArgs, nullptr},
     {"parameter", parameterMethod, kCls, 2, 2, "parameter ?params?"},
     {"parameterclass", parameterclassMethod, kCls, 2, 2, "parameterclass cl"},
-    {"recreate", recreateMethod, kCls, 2, kAnyArgs, "recreate <obj> ?args?", kDirectStep},
+    {"recreate", recreateMethod, kCls, 2, kAnyArgs, "recreate <obj> ?args?"},
     {"unknown", classUnknownMethod, kCls, 2, kAnyArgs, "message ?args .. args?"},
 };
 
 // The per-object methods of ::sefra::Class::Parameter.
 constexpr NativeMethod parameterClassMethods[] = {
-    {"searchDefaults", searchDefaultsMethod, kCls, 2, 2, "searchDefaults obj", kDirectStep},
+    {"searchDefaults", searchDefaultsMethod, kCls, 2, 2, "searchDefaults obj"},
 };
 
 // Applies a row. The row is a constant of the entry point it is inlined
@@ -126,36 +123,79 @@ constexpr std::array<Tcl_ObjCmdProc *, sizeof...(i)> entriesOf(std::index_sequen
 template <const auto &table>
 constexpr auto entries = entriesOf<table>(std::make_index_sequence<std::size(table)>());
 
-template <const auto &table>
-constexpr std::size_t countDirect() {
-    std::size_t n = 0;
-    for (const NativeMethod &m : table) {
-        n += m.directStep ? 1 : 0;
+// The native methods that the creation steps may call directly, those
+// that run to completion before they return: the steps scan their entry
+// points in this order, so the most frequent come first.
+constexpr const char *kDirectSteps[][2] = {
+    {"::sefra::Class::instcmd::", "alloc"},
+    {"::sefra::Object::instcmd::", "configure"},
+    {"::sefra::Class::Parameter::", "searchDefaults"},
+    {"::sefra::Class::instcmd::", "instdestroy"},
+    {"::sefra::Class::instcmd::", "create"},
+    {"::sefra::Class::instcmd::", "recreate"},
+    {"::sefra::Object::instcmd::", "cleanup"},
+};
+constexpr std::size_t kDirectCount = std::size(kDirectSteps);
+
+constexpr bool sameText(const char *a, const char *b) {
+    while (*a != '\0' && *a == *b) {
+        a++;
+        b++;
     }
-    return n;
+    return *a == *b;
 }
 
-constexpr std::size_t kDirectCount = countDirect<objectMethods>() + countDirect<classMethods>() +
-                                     countDirect<parameterClassMethods>();
-// With a NULL at the end.
-using DirectEntries = std::array<Tcl_ObjCmdProc *, kDirectCount + 1>;
-
-// Adds the entries of table's rows marked kDirectStep to out from n on.
+// The index of the row named name in table; the table's size when none.
 template <const auto &table>
-constexpr std::size_t addDirect(DirectEntries &out, std::size_t n) {
-    for (std::size_t i = 0; i < std::size(table); i++) {
-        if (table[i].directStep) {
-            out[n++] = entries<table>[i];
+constexpr std::size_t rowNamed(const char *name) {
+    std::size_t i = 0;
+    while (i < std::size(table) && !sameText(table[i].name, name)) {
+        i++;
+    }
+    return i;
+}
+
+// Whether a direct step's row exists; its entry, if so.
+template <const auto &table>
+constexpr bool hasRow(const char *name) {
+    return rowNamed<table>(name) < std::size(table);
+}
+template <const auto &table>
+constexpr Tcl_ObjCmdProc *entryNamed(const char *name) {
+    return hasRow<table>(name) ? entries<table>[rowNamed<table>(name)] : nullptr;
+}
+
+constexpr bool isObjectSet(const char *prefix) {
+    return sameText(prefix, "::sefra::Object::instcmd::");
+}
+constexpr bool isClassSet(const char *prefix) {
+    return sameText(prefix, "::sefra::Class::instcmd::");
+}
+
+constexpr bool directStepsHaveRows() {
+    for (const auto &step : kDirectSteps) {
+        bool found = isObjectSet(step[0])  ? hasRow<objectMethods>(step[1])
+                     : isClassSet(step[0]) ? hasRow<classMethods>(step[1])
+                                           : hasRow<parameterClassMethods>(step[1]);
+        if (!found) {
+            return false;
         }
     }
-    return n;
+    return true;
 }
+static_assert(directStepsHaveRows(), "a direct step without a row");
 
+// The entries of kDirectSteps, with a NULL at the end.
+using DirectEntries = std::array<Tcl_ObjCmdProc *, kDirectCount + 1>;
 constexpr DirectEntries directEntries() {
     DirectEntries out{};
-    std::size_t n = addDirect<objectMethods>(out, 0);
-    n = addDirect<classMethods>(out, n);
-    addDirect<parameterClassMethods>(out, n);
+    for (std::size_t i = 0; i < kDirectCount; i++) {
+        const char *prefix = kDirectSteps[i][0];
+        const char *name = kDirectSteps[i][1];
+        out[i] = isObjectSet(prefix)  ? entryNamed<objectMethods>(name)
+                 : isClassSet(prefix) ? entryNamed<classMethods>(name)
+                                      : entryNamed<parameterClassMethods>(name);
+    }
     return out;
 }
 

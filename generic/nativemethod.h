@@ -37,7 +37,6 @@ struct NativeMethod {
     int maxArgs;        // the most words, or kAnyArgs
     const char *usage;  // static: shown after the receiver's name when the
                         // count is out of bounds; NULL when there are no limits
-    bool directStep;    // the creation steps may call it directly
 };
 
 #endif  // SEFRA_NATIVEMETHOD_H
