@@ -7,6 +7,7 @@
 #include "checks.h"
 #include "dispatch.h"
 #include "memory.h"
+#include "steps.h"
 #include "tclAdapter.h"
 
 bool classListContains(const SefraClassList *list, const SefraClass *cl) {
@@ -113,6 +114,7 @@ void releaseObjectRecord(SefraObject *obj) {
             // stale superclass, say); that cache goes with the record.
             classListFree(asClass(obj)->order);
             freeMethodCache(asClass(obj));
+            freeStepCache(asClass(obj));
         }
         sefraFree(obj);
     }
