@@ -74,12 +74,38 @@ Tcl_Obj *optionMethodName(Tcl_Interp *interp, const char *name) {
     return method;
 }
 
+// What the native setter does with one value for an object without a
+// namespace and a plain variable name, where no trace or link is in the
+// way (else false, and nothing is done): the variable is set, the value
+// is the result. Nothing can run meanwhile, so no call is made.
+bool setPlainOption(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj *value) {
+    if (obj->varTable == nullptr) {
+        if (obj->teardown == nullptr) {
+            return false;
+        }
+        obj->varTable = tcla::newVarTable();
+    }
+    Var *var = tcla::createVarInTable(obj->varTable, name, nullptr);
+    if (tcla::varIsTraced(var) || tcla::varIsLink(var) || tcla::varIsArray(var)) {
+        return false;
+    }
+    runtimeState(interp)->callIsDestroy = 0;
+    tcla::varSetValue(var, value);
+    Tcl_SetObjResult(interp, value);
+    return true;
+}
+
 // Calls method name (without its dash) on obj with args.
 int configureMethodCall(Tcl_Interp *interp, SefraObject *obj, const char *name, int argc,
                         Tcl_Obj *const argv[]) {
     Tcl_Obj *method = optionMethodName(interp, name);
     if (std::strcmp(name, "init") == 0) {
         obj->flags |= SEFRA_INIT_CALLED;
+    }
+    if (argc == 1 && obj->nsPtr == nullptr && callsGoDirect(interp, obj) &&
+        isPlainDefaultSetter(obj, method) && setPlainOption(interp, obj, method, argv[0])) {
+        Tcl_DecrRefCount(method);
+        return TCL_OK;
     }
     Tcl_Obj *objName = obj->cmdName;
     Tcl_IncrRefCount(objName);

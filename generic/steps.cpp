@@ -86,8 +86,9 @@ constexpr size_t kFirstStepSlots = 16;
 constexpr size_t kMaxStepNames = 512;
 
 inline size_t stepIndex(const SefraStepCache *cache, const Tcl_Obj *name) {
-    uintptr_t key = reinterpret_cast<uintptr_t>(name) >> 4;
-    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & cache->mask;
+    uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(name));
+    key ^= key >> 17;
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & cache->mask;
 }
 
 // The slot of name, or the free slot where it would go.
@@ -133,8 +134,7 @@ void freeStepCache(SefraClass *cl) {
 
 namespace {
 
-// findPlainMethod for the name value nameObj, through the class's cache
-// for an object without methods of its own.
+// findPlainMethod for the name value nameObj, through the class's cache.
 bool isPlainSetter(Tcl_Command cmd, const char *name) {
     if (tcla::cmdObjProc(cmd) != parameterCmdProc || tcla::cmdObjClientData(cmd) != nullptr ||
         *name == '\0') {
@@ -151,14 +151,52 @@ bool isPlainSetter(Tcl_Command cmd, const char *name) {
 // *plainSetter (unless NULL) tells whether the method is the native
 // setter and the name a plain variable name, for an object without a
 // namespace.
-Tcl_Command findPlainMethodObj(SefraObject *obj, Tcl_Obj *nameObj, const char *methodName,
-                               SefraClass **where, bool *plainSetter = nullptr) {
+__attribute__((noinline)) Tcl_Command findPlainMethodSlow(SefraObject *obj, Tcl_Obj *nameObj,
+                                                         const char *methodName,
+                                                         SefraClass **where, bool *plainSetter);
+
+// The hit of an object without a namespace inline, the rest out of line.
+// methodName is nameObj's string, or NULL to be taken from it.
+inline Tcl_Command findPlainMethodObj(SefraObject *obj, Tcl_Obj *nameObj, const char *methodName,
+                                      SefraClass **where, bool *plainSetter = nullptr) {
+    SefraClass *base = obj->cl;
+    if (__builtin_expect(obj->nsPtr == nullptr && base != nullptr && base->stepCache != nullptr, 1)) {
+        SefraStepCache::Slot *slot = stepSlot(base->stepCache, nameObj);
+        if (slot->name != nullptr &&
+            slot->epoch == tcla::lookupEpoch.load(std::memory_order_relaxed) &&
+            tcla::cmdEpoch(slot->cmd) == 0) {
+            *where = slot->where;
+            if (plainSetter != nullptr) {
+                *plainSetter = slot->plainSetter;
+            }
+            return slot->cmd;
+        }
+    }
+    return findPlainMethodSlow(obj, nameObj, methodName, where, plainSetter);
+}
+
+Tcl_Command findPlainMethodSlow(SefraObject *obj, Tcl_Obj *nameObj, const char *methodName,
+                                SefraClass **where, bool *plainSetter) {
+    if (methodName == nullptr) {
+        methodName = Tcl_GetString(nameObj);
+    }
     SefraClass *base = obj->cl;
     if (obj->nsPtr != nullptr || base == nullptr) {
+        // The object's own methods first; then what its class's cache
+        // holds. Its variables are not in a table of its own.
         if (plainSetter != nullptr) {
             *plainSetter = false;
+            plainSetter = nullptr;
         }
-        return findPlainMethod(obj, methodName, tcla::nameHash(methodName), where);
+        if (obj->nsPtr != nullptr) {
+            if (Tcl_Command cmd = tcla::nsFindCommandHashed(obj->nsPtr, methodName,
+                                                            tcla::nameHash(methodName))) {
+                return cmd;
+            }
+        }
+        if (base == nullptr) {
+            return nullptr;
+        }
     }
     unsigned long epoch = tcla::lookupEpoch.load(std::memory_order_relaxed);
     SefraStepCache *cache = base->stepCache;
@@ -303,7 +341,7 @@ class [[nodiscard]] MixinFrame {
 namespace {
 bool isNativeSetterObj(SefraObject *obj, Tcl_Obj *name) {
     SefraClass *cl = nullptr;
-    Tcl_Command cmd = findPlainMethodObj(obj, name, Tcl_GetString(name), &cl);
+    Tcl_Command cmd = findPlainMethodObj(obj, name, nullptr, &cl);
     return cmd != nullptr && tcla::cmdObjProc(cmd) == parameterCmdProc &&
            tcla::cmdObjClientData(cmd) == nullptr;
 }
@@ -326,7 +364,7 @@ bool isPlainDefaultSetter(SefraObject *obj, Tcl_Obj *name) {
     }
     SefraClass *cl = nullptr;
     bool plain = false;
-    return findPlainMethodObj(obj, name, Tcl_GetString(name), &cl, &plain) != nullptr && plain;
+    return findPlainMethodObj(obj, name, nullptr, &cl, &plain) != nullptr && plain;
 }
 
 int sendStep(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv[], int flags) {
