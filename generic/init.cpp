@@ -42,8 +42,12 @@
 #include "vars.h"
 
 // What the lower layers call up through.
+static Tcl_ObjCmdProc *const directSteps[] = {allocMethod,       configureMethod,
+                                              searchDefaultsMethod, instdestroyMethod,
+                                              createMethod,      recreateMethod,
+                                              cleanupMethod,     nullptr};
 const SefraHooks sefraHooks = {dispatchMethod, objectNRCmdProc, freeMethodCache,
-                               freeStepCache, destroyChildObjects};
+                               freeStepCache, destroyChildObjects, directSteps};
 
 const char *const privateNameTexts[kPrivateNameCount] = {"__defaults", "__initcmds",
                                                          "::sefra::initProcNS"};
