@@ -58,7 +58,7 @@ Tcl_Obj *optionMethodName(Tcl_Interp *interp, const char *name) {
         rst->optionNames = sefraNew<Tcl_HashTable>();
         Tcl_InitHashTable(rst->optionNames, TCL_STRING_KEYS);
     }
-    Tcl_HashEntry *h = Tcl_FindHashEntry(rst->optionNames, name);
+    Tcl_HashEntry *h = tcla::findStringEntryHashed(rst->optionNames, name, tcla::nameHash(name));
     Tcl_Obj *method;
     if (h != nullptr) {
         method = static_cast<Tcl_Obj *>(Tcl_GetHashValue(h));
