@@ -103,4 +103,51 @@ inline void callChainRelease(SefraCallChain *chain) {
 // Drops every cached chain of the state (shutdown).
 void callChainCacheClear(SefraRuntimeState *rst);
 
+// --- The orders the chains come from ---------------------------------
+// The cached per-object mixin and filter orders, rebuilt from the
+// registrations lazily, when dispatch or a query finds their VALID bit
+// clear, and the searches dispatch and next run along them.
+
+// Recompute the cached orders when their VALID bit is clear, and set their
+// VALID/DEFINED pair.
+void ensureFilterOrder(Tcl_Interp *interp, SefraObject *obj);
+void ensureMixinOrder(Tcl_Interp *interp, SefraObject *obj);
+// Rebuild now; the caller sets the flag pair.
+void buildMixinOrder(Tcl_Interp *interp, SefraObject *obj);
+void buildFilterOrder(Tcl_Interp *interp, SefraObject *obj);
+// Free the order and clear its VALID bit.
+void resetMixinOrder(SefraObject *obj);
+void resetFilterOrder(SefraObject *obj);
+// Clears the mixin (and filter) orders of every object whose mixin order
+// can contain cl or a class depending on it.
+void invalidateMixinOrders(SefraClass *cl);
+// An object's orders may hold what changed; the filter order depends on
+// the mixin order (instfilters of mixin classes), so both go.
+void resetOrders(SefraObject *obj);
+// The method name in the mixin classes after the class of the mixin frame
+// (that of the running dispatch, or NULL to start at the first): the
+// method's command, its mixin class in *cl and the mixin class's token in
+// *current; NULL when no mixin supplies it. nameObj, if given, is the
+// name as a value.
+Tcl_Command nextMixinMethod(Tcl_Interp *interp, SefraObject *obj, SefraMixinStackFrame *frame,
+                            const char *name, SefraClass **cl, Tcl_Command *current,
+                            Tcl_Obj *nameObj = nullptr);
+void refreshFilterRegistrations(Tcl_Interp *interp, SefraCommandList **regs, SefraObject *obj,
+                                SefraClass *cl);
+void invalidateFilterOrders(Tcl_Interp *interp, SefraClass *cl);
+// The next filter of the order after the filter frame's current one (NULL
+// frame: from the first) that is not already running on obj; its owner
+// class (or NULL) in *cl. Filters found running are skipped, and the
+// frame's current one moves past them.
+// *name (unless NULL) gets the filter's name as the order keeps it; it
+// lives as long as the order, so a caller that outlives it holds it.
+Tcl_Command nextFilterMethod(Tcl_Interp *interp, SefraObject *obj, SefraFilterStackFrame *frame,
+                             Tcl_Command *current, SefraClass **cl, Tcl_Obj **name);
+// The filter method name as obj (or, without obj, an instance of cl)
+// would find it: in the mixins, the object and the class order; its owner
+// (class or object record) in *owner; NULL when there is none.
+Tcl_Command findFilterMethod(Tcl_Interp *interp, const char *name, SefraObject *obj,
+                             SefraClass *cl, void **owner);
+
+
 #endif  // SEFRA_CALLCHAIN_H

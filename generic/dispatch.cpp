@@ -17,8 +17,13 @@
 #include "checks.h"
 #include "forward.h"
 #include "hierarchy.h"
-#include "interceptors.h"
+#include "callchain.h"
+#include "filters.h"
+#include "guards.h"
+#include "mixins.h"
+#include "registrations.h"
 #include "memory.h"
+#include "methodnames.h"
 #include "objects.h"
 #include "records.h"
 #include "selfnext.h"
@@ -145,79 +150,6 @@ bool findInOrder(SefraClass *base, SefraClassList *order, const char *methodName
         }
     }
     return false;
-}
-
-// A method name's value remembers its hash and the methods that the
-// instances of a few classes found last under it (a call site may see
-// objects of several classes), each valid like the class's cache (same
-// epoch, command neither deleted nor renamed). Only a value of no other
-// type becomes one, so no other use of the value is disturbed; its string
-// is never dropped.
-struct MethodNameSlot {
-    SefraClass *base;     // weak: the class the lookup started from, or NULL
-    unsigned long epoch;  // tcla::lookupEpoch when cmd was found
-    Tcl_Command cmd;      // strong (a Command refCount), or NULL
-    SefraClass *cl;       // weak, like base: where cmd was found
-};
-constexpr unsigned kMethodNameSlots = 4;
-struct MethodNameRep {
-    unsigned hash;  // first: methodNameHash reads it
-    unsigned replace;  // the slot a new class takes next
-    MethodNameSlot slots[kMethodNameSlots];
-};
-
-void freeMethodNameRep(Tcl_Obj *objPtr) {
-    MethodNameRep *rep = static_cast<MethodNameRep *>(objPtr->internalRep.twoPtrValue.ptr1);
-    for (MethodNameSlot &slot : rep->slots) {
-        if (slot.cmd != nullptr) {
-            tcla::cmdRelease(slot.cmd);
-        }
-    }
-    sefraFree(rep);
-    objPtr->typePtr = nullptr;
-}
-
-void dupMethodNameRep(Tcl_Obj *src, Tcl_Obj *dup);
-
-}  // namespace
-
-const Tcl_ObjType methodNameType = {"sefraMethodName", freeMethodNameRep, dupMethodNameRep,
-                                    nullptr, nullptr};
-
-namespace {
-
-void dupMethodNameRep(Tcl_Obj *src, Tcl_Obj *dup) {
-    const MethodNameRep *from = static_cast<MethodNameRep *>(src->internalRep.twoPtrValue.ptr1);
-    MethodNameRep *rep = sefraNew<MethodNameRep>();
-    *rep = *from;
-    for (MethodNameSlot &slot : rep->slots) {
-        if (slot.cmd != nullptr) {
-            tcla::cmdHold(slot.cmd);
-        }
-    }
-    dup->internalRep.twoPtrValue.ptr1 = rep;
-    dup->internalRep.twoPtrValue.ptr2 = nullptr;
-    dup->typePtr = &methodNameType;
-}
-
-// The name's record, made on first use; NULL for a value of another type.
-inline MethodNameRep *methodNameRep(Tcl_Obj *nameObj, const char *methodName) {
-    if (__builtin_expect(nameObj->typePtr == &methodNameType, 1)) {
-        return static_cast<MethodNameRep *>(nameObj->internalRep.twoPtrValue.ptr1);
-    }
-    if (nameObj->typePtr != nullptr || nameObj->bytes == nullptr) {
-        return nullptr;
-    }
-    MethodNameRep *rep = sefraNew<MethodNameRep>();
-    rep->hash = tcla::nameHash(methodName);
-    rep->replace = 0;
-    for (MethodNameSlot &slot : rep->slots) {
-        slot = MethodNameSlot{nullptr, 0, nullptr, nullptr};
-    }
-    nameObj->internalRep.twoPtrValue.ptr1 = rep;
-    nameObj->internalRep.twoPtrValue.ptr2 = nullptr;
-    nameObj->typePtr = &methodNameType;
-    return rep;
 }
 
 // Remembers in the name what the instances of base found: in base's slot
@@ -924,10 +856,6 @@ int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *in
 
 }  // namespace
 
-unsigned methodNameHashSlow(Tcl_Obj *nameObj, const char *methodName) {
-    MethodNameRep *rep = methodNameRep(nameObj, methodName);
-    return rep != nullptr ? rep->hash : tcla::nameHash(methodName);
-}
 
 // Dispatches objv[1] on obj on the non-recursive engine: brings stale
 // mixin and filter orders up to date, then takes the filters, the

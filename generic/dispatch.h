@@ -68,18 +68,6 @@ int startMethodNR(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj 
                   const NextCallHold &next, SefraFilterStackFrame *filterFrame,
                   SefraMixinStackFrame *mixinFrame);
 
-// The type of a method name's value that remembers its hash (first in
-// the record) and what a lookup found under it (dispatch.cpp).
-extern const Tcl_ObjType methodNameType;
-unsigned methodNameHashSlow(Tcl_Obj *nameObj, const char *methodName);
-// The hash of a method name, remembered in its value where it can be.
-inline unsigned methodNameHash(Tcl_Obj *nameObj, const char *methodName) {
-    if (__builtin_expect(nameObj->typePtr == &methodNameType, 1)) {
-        return *static_cast<const unsigned *>(nameObj->internalRep.twoPtrValue.ptr1);
-    }
-    return methodNameHashSlow(nameObj, methodName);
-}
-
 // The methods the instances of a class found along its precedence order
 // are cached in the class, each valid while tcla::lookupEpoch keeps its
 // value and its command is neither deleted nor renamed. Freed with the

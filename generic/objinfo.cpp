@@ -15,7 +15,11 @@
 
 #include "hierarchy.h"
 #include "infocommon.h"
-#include "interceptors.h"
+#include "callchain.h"
+#include "filters.h"
+#include "guards.h"
+#include "mixins.h"
+#include "registrations.h"
 #include "tclAdapter.h"
 #include "vars.h"
 

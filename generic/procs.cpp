@@ -16,7 +16,11 @@
 
 #include "assertions.h"
 #include "callstack.h"
-#include "interceptors.h"
+#include "callchain.h"
+#include "filters.h"
+#include "guards.h"
+#include "mixins.h"
+#include "registrations.h"
 #include "memory.h"
 #include "namespaces.h"
 #include "nonpos.h"

@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "hierarchy.h"
-#include "interceptors.h"
+#include "callchain.h"
+#include "filters.h"
+#include "guards.h"
+#include "mixins.h"
+#include "registrations.h"
 #include "objects.h"
 #include "records.h"
 

@@ -6,7 +6,11 @@
 #include "typetests.h"
 
 #include "hierarchy.h"
-#include "interceptors.h"
+#include "callchain.h"
+#include "filters.h"
+#include "guards.h"
+#include "mixins.h"
+#include "registrations.h"
 #include "objects.h"
 
 namespace {
