@@ -20,26 +20,6 @@
 #include "sefraInt.h"
 #include "tclAdapter.h"
 
-struct SefraCallChainStep {
-    Tcl_Command cmd;              // strong (a Command refCount): the method
-    SefraClass *cl;               // weak: where it was found, NULL for the
-                                  // object's own method; valid with the chain
-    Tcl_Command mixinToken;       // weak: the mixin class's token for a
-                                  // method found through a mixin, else NULL
-    SefraCommandList *mixinNode;  // weak: that class's node in the mixin order
-};
-
-struct SefraCallChain {
-    int refCount;                 // the cache's slot and each activation using it
-    SefraObject *obj;             // strong (a record refCount)
-    Tcl_Obj *name;                // strong: the method name value it is kept for
-    unsigned long lookupEpoch;    // tcla::lookupEpoch when built
-    uint32_t orderEpoch;          // obj->orderEpoch when built
-    int count;
-    int mixinCount;               // the first steps, found through mixins
-    SefraCallChainStep steps[1];  // count of them (allocated to size)
-};
-
 // The chain of obj's methods named nameObj (name is its string), from the
 // cache or built now; NULL when it cannot be cached. Borrowed: valid until
 // the next call here, unless held.

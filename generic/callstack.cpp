@@ -10,7 +10,6 @@
 #include <cstring>
 #include <vector>
 
-#include "callchain.h"
 #include "checks.h"
 #include "hooks.h"
 #include "memory.h"
@@ -96,7 +95,7 @@ void callStackInit(Tcl_Interp *interp, SefraRuntimeState *rst) {
 }
 
 void callStackFree(SefraRuntimeState *rst) {
-    callChainCacheClear(rst);
+    sefraHooks.clearCallChains(rst);
     if (rst->stacks == nullptr) {
         return;
     }
@@ -205,7 +204,9 @@ static void dropNextHold(SefraCallStackEntry *e) {
         Tcl_DecrRefCount(e->dispatchRunName);
     }
     if (e->chain != nullptr) {
-        callChainRelease(e->chain);
+        if (--e->chain->refCount <= 0) {
+            sefraHooks.freeCallChain(e->chain);
+        }
         e->chain = nullptr;
     }
     if (e->nextName == nullptr) {
@@ -349,7 +350,7 @@ void callStackEndSuspended(Tcl_Interp *interp, SefraRuntimeState *rst) {
 // deletes the objects destroyed under them.
 void callStackEmpty(Tcl_Interp *interp, SefraRuntimeState *rst) {
     callStackEndSuspended(interp, rst);
-    callChainCacheClear(rst);
+    sefraHooks.clearCallChains(rst);
     while (rst->callStackTop != rst->callStack) {
         dropNextHold(rst->callStackTop);
         callStackPop(interp, rst);

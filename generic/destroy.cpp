@@ -16,8 +16,6 @@
 #include "errorStream.h"
 #include "hierarchy.h"
 #include "callchain.h"
-#include "filters.h"
-#include "guards.h"
 #include "mixins.h"
 #include "registrations.h"
 #include "memory.h"

@@ -10,23 +10,18 @@
 
 #include "dispatch.h"
 
-#include "alias.h"
 #include "assertions.h"
 #include "callchain.h"
 #include "callstack.h"
 #include "checks.h"
-#include "forward.h"
 #include "hierarchy.h"
+#include "hooks.h"
 #include "callchain.h"
-#include "filters.h"
-#include "guards.h"
-#include "mixins.h"
 #include "registrations.h"
 #include "memory.h"
 #include "methodnames.h"
 #include "objects.h"
 #include "records.h"
-#include "selfnext.h"
 #include "stackguard.h"
 #include "tclAdapter.h"
 
@@ -502,7 +497,7 @@ int runFilterGuard(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj
     if (result == TCL_OK) {
         return kRunFilter;
     }
-    return nextInvoke(interp, obj, target.cl, methodName, objc, objv, false);
+    return sefraHooks.nextInvoke(interp, obj, target.cl, methodName, objc, objv, false);
 }
 
 // Starts the found method; objv[0] is the method name.
@@ -650,11 +645,11 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
     if (proc == objectCmdProc) {
         return objectNRCmdProc(callCd, interp, objc, objv);  // a child object
     }
-    if (proc == aliasMethodProc) {
-        return aliasMethodNR(callCd, interp, objc, objv);
+    if (proc == sefraHooks.aliasMethodProc) {
+        return sefraHooks.aliasMethodNR(callCd, interp, objc, objv);
     }
-    if (proc == forwardMethodProc) {
-        return forwardMethodNR(callCd, interp, objc, objv);
+    if (proc == sefraHooks.forwardMethodProc) {
+        return sefraHooks.forwardMethodNR(callCd, interp, objc, objv);
     }
     return proc(callCd, interp, objc, objv);
 }

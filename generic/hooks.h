@@ -23,6 +23,22 @@ struct SefraHooks {
     void (*freeStepCache)(SefraClass *cl);
     // Lifecycle: destroys the objects whose commands live in ns.
     void (*destroyChildObjects)(Tcl_Interp *interp, Tcl_Namespace *ns);
+    // Call chains: frees a chain whose last holder let go (an entry the
+    // call stack drops), and drops every cached chain of the state.
+    void (*freeCallChain)(SefraCallChain *chain);
+    void (*clearCallChains)(SefraRuntimeState *rst);
+    // Dispatch: the method commands it runs on the engine without a
+    // trampoline (aliases, forwarders), each with its non-recursive form.
+    Tcl_ObjCmdProc *aliasMethodProc;
+    Tcl_ObjCmdProc *aliasMethodNR;
+    Tcl_ObjCmdProc *forwardMethodProc;
+    Tcl_ObjCmdProc *forwardMethodNR;
+    // next: a filter whose guard fails passes the call on along the chain.
+    int (*nextInvoke)(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl,
+                      const char *methodName, int objc, Tcl_Obj *const objv[], bool useCallStackArgs);
+    // self: the command procedure of parameter accessors, which "self next"
+    // names as "parametercmd".
+    Tcl_ObjCmdProc *parameterCmdProc;
     // Lifecycle: the native steps of creation and destruction that sendStep
     // may call straight (alloc, create, recreate, configure, searchDefaults,
     // instdestroy, cleanup); NULL-terminated.

@@ -9,12 +9,14 @@
 #include "alias.h"
 #include "autoname.h"
 #include "bootstrap.h"
+#include "callchain.h"
 #include "callstack.h"
 #include "create.h"
 #include "destroy.h"
 #include "diagnostics.h"
 #include "dispatch.h"
 #include "exit.h"
+#include "forward.h"
 #include "hooks.h"
 #include "library.h"
 #include "memory.h"
@@ -35,8 +37,11 @@
 #include "vars.h"
 
 // What the lower layers call up through.
-const SefraHooks sefraHooks = {dispatchMethod, objectNRCmdProc, freeMethodCache,
-                               freeStepCache, destroyChildObjects, nativeDirectSteps};
+const SefraHooks sefraHooks = {dispatchMethod,     objectNRCmdProc,   freeMethodCache,
+                               freeStepCache,      destroyChildObjects, callChainFree,
+                               callChainCacheClear, aliasMethodProc,   aliasMethodNR,
+                               forwardMethodProc,  forwardMethodNR,   nextInvoke,
+                               parameterCmdProc,   nativeDirectSteps};
 
 const char *const privateNameTexts[kPrivateNameCount] = {"__defaults", "__initcmds",
                                                          "::sefra::initProcNS"};

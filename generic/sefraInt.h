@@ -187,6 +187,28 @@ enum : uint16_t {
     SEFRA_CSC_CALL_OWNS_WORDS = 0x100,
 };
 constexpr int kOwnedWords = 6;
+// A cached call chain (callchain.h): the methods that run one after
+// the other through next for an object and a method name.
+struct SefraCallChainStep {
+    Tcl_Command cmd;              // strong (a Command refCount): the method
+    SefraClass *cl;               // weak: where it was found, NULL for the
+                                  // object's own method; valid with the chain
+    Tcl_Command mixinToken;       // weak: the mixin class's token for a
+                                  // method found through a mixin, else NULL
+    SefraCommandList *mixinNode;  // weak: that class's node in the mixin order
+};
+
+struct SefraCallChain {
+    int refCount;                 // the cache's slot and each activation using it
+    SefraObject *obj;             // strong (a record refCount)
+    Tcl_Obj *name;                // strong: the method name value it is kept for
+    unsigned long lookupEpoch;    // tcla::lookupEpoch when built
+    uint32_t orderEpoch;          // obj->orderEpoch when built
+    int count;
+    int mixinCount;               // the first steps, found through mixins
+    SefraCallChainStep steps[1];  // count of them (allocated to size)
+};
+
 
 struct SefraCallStackEntry {
     SefraObject *self;                  // weak: the receiver

@@ -9,19 +9,14 @@
 #include <atomic>
 #include <cstring>
 
-#include "alias.h"
 #include "autoname.h"
 #include "callchain.h"
 #include "callstack.h"
 #include "checks.h"
 #include "dispatch.h"
-#include "forward.h"
 #include "hierarchy.h"
+#include "hooks.h"
 #include "callchain.h"
-#include "filters.h"
-#include "guards.h"
-#include "mixins.h"
-#include "registrations.h"
 #include "memory.h"
 #include "methodnames.h"
 #include "objects.h"
@@ -826,9 +821,9 @@ Tcl_Obj *procQualifier(Tcl_Interp *interp, const char *name, SefraObject *obj, S
     GlobalName kind;
     if (tcla::cmdIsProc(cmd)) {
         kind = withClass ? kGnInstproc : kGnProc;
-    } else if (tcla::cmdObjProc(cmd) == parameterCmdProc) {
+    } else if (tcla::cmdObjProc(cmd) == sefraHooks.parameterCmdProc) {
         kind = withClass ? kGnInstparametercmd : kGnParametercmd;
-    } else if (isForwarderCommandProc(tcla::cmdObjProc(cmd))) {
+    } else if (tcla::cmdObjProc(cmd) == sefraHooks.forwardMethodProc) {
         kind = withClass ? kGnInstforward : kGnForward;
     } else {
         kind = withClass ? kGnInstcmd : kGnCmd;

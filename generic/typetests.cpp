@@ -7,10 +7,6 @@
 
 #include "hierarchy.h"
 #include "callchain.h"
-#include "filters.h"
-#include "guards.h"
-#include "mixins.h"
-#include "registrations.h"
 #include "objects.h"
 
 namespace {
