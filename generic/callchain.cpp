@@ -847,3 +847,79 @@ Tcl_Command nextFilterMethod(Tcl_Interp *interp, SefraObject *obj, SefraFilterSt
     }
     return nullptr;
 }
+
+void nextSearch(Tcl_Interp *interp, SefraObject *obj, SefraCallStackEntry *e, NextFound *found) {
+    bool chainEnded = false;
+    if (!(obj->flags & SEFRA_FILTER_ORDER_VALID)) {
+        ensureFilterOrder(interp, obj);
+    }
+    SefraFilterStackFrame *filterFrame = e->filterFrame;
+    SefraMixinStackFrame *mixinFrame = e->mixinFrame;
+    if (filterFrame != nullptr && (obj->flags & SEFRA_FILTER_ORDER_VALID) &&
+        filterFrame->currentCmd != nullptr) {
+        Tcl_Command current;
+        SefraClass *cl = nullptr;
+        Tcl_Obj *name = nullptr;
+        Tcl_Command filter = nextFilterMethod(interp, obj, filterFrame, &current, &cl, &name);
+        if (filter != nullptr) {
+            found->cmd = filter;
+            found->cl = cl;
+            found->nameObj = name;
+            found->methodName = Tcl_GetString(name);
+            found->filterEntry = true;
+            return;
+        }
+    }
+    if (filterFrame != nullptr && e->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
+        found->nameObj = filterFrame->calledProc;
+        found->methodName = Tcl_GetString(filterFrame->calledProc);
+        found->cl = nullptr;
+        found->endOfFilterChain = true;
+        chainEnded = true;
+    }
+    if (mixinFrame != nullptr && (obj->flags & SEFRA_MIXIN_ORDER_VALID)) {
+        Tcl_Command current;
+        SefraClass *cl = nullptr;
+        Tcl_Command method =
+            nextMixinMethod(interp, obj, mixinFrame, found->methodName, &cl, &current,
+                            found->nameObj);
+        if (method != nullptr) {
+            found->cmd = method;
+            found->cl = cl;
+            found->mixinCurrent = current;
+            found->mixinEntry = true;
+            return;
+        }
+        if (e->frameType == SEFRA_CSC_TYPE_ACTIVE_MIXIN) {
+            found->cl = nullptr;
+            chainEnded = true;
+        }
+    }
+    unsigned hash = found->nameObj != nullptr ? methodNameHash(found->nameObj, found->methodName)
+                                              : tcla::nameHash(found->methodName);
+    if (chainEnded && obj->nsPtr != nullptr) {
+        found->cmd = tcla::nsFindCommandHashed(obj->nsPtr, found->methodName, hash);
+        if (found->cmd != nullptr) {
+            found->cl = nullptr;
+            return;
+        }
+    }
+    SefraClassList *l = obj->cl != nullptr ? computeOrder(obj->cl) : nullptr;
+    if (found->cl != nullptr) {
+        while (l != nullptr && l->cl != found->cl) {
+            l = l->next;
+        }
+        if (l == nullptr) {
+            return;
+        }
+        l = l->next;
+    }
+    for (; l != nullptr; l = l->next) {
+        if (l->cl->nsPtr != nullptr &&
+            (found->cmd = tcla::nsFindCommandHashed(l->cl->nsPtr, found->methodName, hash)) !=
+                nullptr) {
+            found->cl = l->cl;
+            return;
+        }
+    }
+}

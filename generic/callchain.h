@@ -130,4 +130,25 @@ Tcl_Command findFilterMethod(Tcl_Interp *interp, const char *name, SefraObject *
                              SefraClass *cl, void **owner);
 
 
+// --- What next runs ---------------------------------------------------
+
+// What next would find from entry e: the command, and the class and
+// method name it runs as. Marks tell whether it came from an interceptor.
+struct NextFound {
+    Tcl_Command cmd = nullptr;
+    SefraClass *cl = nullptr;
+    const char *methodName = nullptr;
+    Tcl_Obj *nameObj = nullptr;  // the name as a value, when the search knows one
+    bool mixinEntry = false;
+    bool filterEntry = false;
+    bool endOfFilterChain = false;
+    Tcl_Command mixinCurrent = nullptr;  // the mixin class's token
+};
+
+// What next would run from entry e of obj, searched along the orders:
+// the next filter, the next mixin method, the object's own method at the
+// end of an interceptor chain, then the class order after e's class. The
+// search moves the cached positions of e's frames, as next then does.
+void nextSearch(Tcl_Interp *interp, SefraObject *obj, SefraCallStackEntry *e, NextFound *found);
+
 #endif  // SEFRA_CALLCHAIN_H
