@@ -346,11 +346,17 @@ void ensureMixinOrder(Tcl_Interp *interp, SefraObject *obj) {
                    obj->mixinOrder != nullptr);
 }
 
-void resetMixinOrder(SefraObject *obj) {
-    commandListFree(obj->mixinOrder, true);
-    obj->mixinOrder = nullptr;
+// Frees one of obj's orders and clears its VALID bit; the order epoch
+// tells the chains built on it.
+static void dropOrder(SefraObject *obj, SefraCommandList **order, uint16_t valid) {
+    commandListFree(*order, true);
+    *order = nullptr;
     obj->orderEpoch++;
-    obj->flags &= static_cast<uint16_t>(~SEFRA_MIXIN_ORDER_VALID);
+    obj->flags &= static_cast<uint16_t>(~valid);
+}
+
+void resetMixinOrder(SefraObject *obj) {
+    dropOrder(obj, &obj->mixinOrder, SEFRA_MIXIN_ORDER_VALID);
 }
 
 // An object's orders may hold what changed; the filter order depends on
@@ -546,13 +552,7 @@ Tcl_Command findMethodInMixinList(Tcl_Interp *interp, SefraCommandList *regs, co
 
 // Appends a full-list entry holding a command reference and no guard.
 void fullAppend(SefraCommandList ***tail, Tcl_Command cmd, void *owner) {
-    SefraCommandList *entry = sefraNew<SefraCommandList>();
-    entry->cmdPtr = cmd;
-    tcla::cmdHold(cmd);
-    entry->clientData = nullptr;
-    entry->clorobj = owner;
-    ownerHold(owner);
-    entry->next = nullptr;
+    SefraCommandList *entry = registrationNew(cmd, owner);
     **tail = entry;
     *tail = &entry->next;
 }
@@ -696,10 +696,7 @@ void ensureFilterOrder(Tcl_Interp *interp, SefraObject *obj) {
 }
 
 void resetFilterOrder(SefraObject *obj) {
-    commandListFree(obj->filterOrder, true);
-    obj->filterOrder = nullptr;
-    obj->orderEpoch++;
-    obj->flags &= static_cast<uint16_t>(~SEFRA_FILTER_ORDER_VALID);
+    dropOrder(obj, &obj->filterOrder, SEFRA_FILTER_ORDER_VALID);
 }
 
 // Where a filter named name is found for obj or cl: per-object mixins,
@@ -848,6 +845,27 @@ Tcl_Command nextFilterMethod(Tcl_Interp *interp, SefraObject *obj, SefraFilterSt
     return nullptr;
 }
 
+bool nextFilterFound(Tcl_Interp *interp, SefraObject *obj, SefraFilterStackFrame *filterFrame,
+                     NextFound *found) {
+    Tcl_Command current;
+    SefraClass *cl = nullptr;
+    Tcl_Obj *name = nullptr;
+    Tcl_Command filter = nextFilterMethod(interp, obj, filterFrame, &current, &cl, &name);
+    if (filter == nullptr) {
+        return false;
+    }
+    found->cmd = filter;
+    found->cl = cl;
+    found->nameObj = name;
+    found->methodName = Tcl_GetString(name);
+    found->filterEntry = true;
+    return true;
+}
+
+// The search along the orders (see callchain.h): the filter frame's
+// next filter; at a filter chain's end the called method's name; the
+// mixin frame's next mixin method; at an interceptor chain's end the
+// object's own method; then the class order after the found class.
 void nextSearch(Tcl_Interp *interp, SefraObject *obj, SefraCallStackEntry *e, NextFound *found) {
     bool chainEnded = false;
     if (!(obj->flags & SEFRA_FILTER_ORDER_VALID)) {
@@ -857,16 +875,7 @@ void nextSearch(Tcl_Interp *interp, SefraObject *obj, SefraCallStackEntry *e, Ne
     SefraMixinStackFrame *mixinFrame = e->mixinFrame;
     if (filterFrame != nullptr && (obj->flags & SEFRA_FILTER_ORDER_VALID) &&
         filterFrame->currentCmd != nullptr) {
-        Tcl_Command current;
-        SefraClass *cl = nullptr;
-        Tcl_Obj *name = nullptr;
-        Tcl_Command filter = nextFilterMethod(interp, obj, filterFrame, &current, &cl, &name);
-        if (filter != nullptr) {
-            found->cmd = filter;
-            found->cl = cl;
-            found->nameObj = name;
-            found->methodName = Tcl_GetString(name);
-            found->filterEntry = true;
+        if (nextFilterFound(interp, obj, filterFrame, found)) {
             return;
         }
     }

@@ -145,6 +145,10 @@ struct NextFound {
     Tcl_Command mixinCurrent = nullptr;  // the mixin class's token
 };
 
+// The filter after the filter frame's current one, as the next search
+// finds it, in *found; false when there is none.
+bool nextFilterFound(Tcl_Interp *interp, SefraObject *obj, SefraFilterStackFrame *filterFrame,
+                     NextFound *found);
 // What next would run from entry e of obj, searched along the orders:
 // the next filter, the next mixin method, the object's own method at the
 // end of an interceptor chain, then the class order after e's class. The

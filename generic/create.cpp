@@ -178,6 +178,9 @@ bool checkParentNamespace(Tcl_Interp *interp, const char *name) {
     return parentNamespaceOf(interp, name, &tail) != nullptr;
 }
 
+// Makes the record and the command of a new object or class named name
+// (qualified), an instance of cl: refuses a name in a namespace being
+// deleted, and deletes a command of that name that was there first.
 SefraObject *allocObjectRecord(Tcl_Interp *interp, const char *name, SefraClass *cl, bool isClass,
                                bool *nsRefused) {
     const char *tail;
@@ -288,6 +291,9 @@ bool illegalName(const char *name) {
 
 }  // namespace
 
+// The creation steps after alloc: the defaults (searchDefaults), the
+// options (configure), then init with the remaining arguments, unless a
+// step or the options said otherwise.
 int initializeObject(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv[]) {
     SefraRuntimeState *rst = runtimeState(interp);
     ObjHold remembered(Tcl_GetObjResult(interp));
@@ -331,6 +337,8 @@ int initializeObject(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *co
     return result;
 }
 
+// The body of create: recreates an existing object of a compatible
+// kind, or allocates a new one, then initializes it.
 int createInstance(Tcl_Interp *interp, SefraClass *cl, int objc, Tcl_Obj *const objv[]) {
     SefraRuntimeState *rst = runtimeState(interp);
     ObjHold name(qualifiedName(interp, objv[1]));

@@ -24,6 +24,7 @@ void printDeprecation(Tcl_Interp *interp, const char *oldName, const char *newNa
 
 extern "C" {
 
+// Writes Tcl's call frames, innermost first, to standard error.
 int SefraStackDump(Tcl_Interp *interp) {
     std::fputs("     TCL STACK:\n", stderr);
     Tcl_CallFrame *frame = tcla::currentFrame(interp);
@@ -69,6 +70,7 @@ int SefraStackDump(Tcl_Interp *interp) {
     return 0;
 }
 
+// Writes the system's call stack, oldest entry first, to standard error.
 int SefraCallStackDump(Tcl_Interp *interp) {
     SefraRuntimeState *rst = runtimeState(interp);
     SefraCallStackEntry *top = rst->callStackTop;

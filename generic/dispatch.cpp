@@ -895,6 +895,9 @@ int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *co
     return startMethod(rst, interp, objc - 1, objv + 1, obj, target, methodName, StartFrames{});
 }
 
+// Starts a method found by a next search or for an intercepted call (see
+// dispatch.h): the C-stack bound, the entry with its frames, then the
+// body on the non-recursive engine.
 int startMethodNR(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                   SefraObject *obj, Tcl_Command cmd, SefraClass *cl, uint16_t frameType,
                   const NextCallHold &next, SefraFilterStackFrame *filterFrame,
@@ -1100,17 +1103,26 @@ __attribute__((always_inline)) inline bool startNextProcNR(SefraRuntimeState *rs
 
 }  // namespace
 
+namespace {
+
+// How the method of a chain's step is started.
+inline NextStep chainStep(SefraCallChain *chain, int step) {
+    const SefraCallChainStep &found = chain->steps[step];
+    return NextStep{found.cmd,
+                    found.cl,
+                    found.mixinToken != nullptr ? SEFRA_CSC_TYPE_ACTIVE_MIXIN
+                                                : SEFRA_CSC_TYPE_PLAIN,
+                    found.mixinToken,
+                    found.mixinNode,
+                    chain,
+                    step};
+}
+
+}  // namespace
+
 bool startNextStepNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStackEntry *e,
                      SefraCallChain *chain, int step, Tcl_Obj *name, int *result) {
-    const SefraCallChainStep &found = chain->steps[step];
-    NextStep next{found.cmd,
-                  found.cl,
-                  found.mixinToken != nullptr ? SEFRA_CSC_TYPE_ACTIVE_MIXIN : SEFRA_CSC_TYPE_PLAIN,
-                  found.mixinToken,
-                  found.mixinNode,
-                  chain,
-                  step};
-    return startNextProcNR(rst, interp, e, next, name, result);
+    return startNextProcNR(rst, interp, e, chainStep(chain, step), name, result);
 }
 
 // Apart from startNextStepNR, whose one caller is the plain next.
@@ -1118,15 +1130,7 @@ __attribute__((noinline)) bool startNextStepInFilterNR(SefraRuntimeState *rst, T
                                                        SefraCallStackEntry *e,
                                                        SefraCallChain *chain, int step,
                                                        Tcl_Obj *name, int *result) {
-    const SefraCallChainStep &found = chain->steps[step];
-    NextStep next{found.cmd,
-                  found.cl,
-                  found.mixinToken != nullptr ? SEFRA_CSC_TYPE_ACTIVE_MIXIN : SEFRA_CSC_TYPE_PLAIN,
-                  found.mixinToken,
-                  found.mixinNode,
-                  chain,
-                  step};
-    return startNextProcNR(rst, interp, e, next, name, result);
+    return startNextProcNR(rst, interp, e, chainStep(chain, step), name, result);
 }
 
 __attribute__((noinline)) bool startNextFilterNR(SefraRuntimeState *rst, Tcl_Interp *interp,

@@ -287,6 +287,8 @@ void freeNonposArgs(SefraNonposArgs *def) {
     sefraFree(def);
 }
 
+// Parses the non-positional declaration of a method (each element a
+// name with its type checks and default) into a new definition in *out.
 int parseNonposArgs(Tcl_Interp *interp, Tcl_Obj *decl, Tcl_Obj *ordinary, SefraNonposArgs **out) {
     *out = nullptr;
     int count;
@@ -379,6 +381,7 @@ void freeNonposArgsTable(Tcl_HashTable *table) {
     sefraFree(table);
 }
 
+// The declaration back as a script writes it, for info nonposargs.
 Tcl_Obj *renderNonposArgs(Tcl_Interp *, Tcl_Obj *nonposArgs) {
     Tcl_Obj *rendered = Tcl_NewListObj(0, nullptr);
     int count;

@@ -18,6 +18,17 @@
 // ---------------------------------------------------------------------
 // Registration lists
 
+SefraCommandList *registrationNew(Tcl_Command cmd, void *owner) {
+    SefraCommandList *entry = sefraNew<SefraCommandList>();
+    entry->cmdPtr = cmd;
+    tcla::cmdHold(cmd);
+    entry->clientData = nullptr;
+    entry->clorobj = owner;
+    ownerHold(owner);
+    entry->next = nullptr;
+    return entry;
+}
+
 SefraCommandList *registrationAdd(SefraCommandList **list, Tcl_Command cmd, void *owner,
                                   bool noDuplicates) {
     SefraCommandList **link = list;
@@ -26,15 +37,8 @@ SefraCommandList *registrationAdd(SefraCommandList **list, Tcl_Command cmd, void
             return *link;
         }
     }
-    SefraCommandList *entry = sefraNew<SefraCommandList>();
-    entry->cmdPtr = cmd;
-    tcla::cmdHold(cmd);
-    entry->clientData = nullptr;
-    entry->clorobj = owner;
-    ownerHold(owner);
-    entry->next = nullptr;
-    *link = entry;
-    return entry;
+    *link = registrationNew(cmd, owner);
+    return *link;
 }
 
 SefraCommandList *registrationUnlink(SefraCommandList **list, SefraCommandList *entry) {

@@ -9,6 +9,9 @@
 
 #include "sefraInt.h"
 
+// A new entry, out of any list, for cmd and owner (taking a reference on
+// each) and without a guard.
+SefraCommandList *registrationNew(Tcl_Command cmd, void *owner);
 // Appends an entry for cmd (taking a command reference) and returns it; with
 // noDuplicates an existing entry for cmd is returned unchanged instead.
 SefraCommandList *registrationAdd(SefraCommandList **list, Tcl_Command cmd, void *owner,

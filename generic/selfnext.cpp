@@ -194,16 +194,7 @@ bool chainSearch(SefraRuntimeState *rst, Tcl_Interp *interp, SefraObject *obj,
     bool filterEnd = false;
     if (filterFrame != nullptr) {
         if (filterFrame->currentCmd != nullptr) {
-            Tcl_Command current;
-            SefraClass *cl = nullptr;
-            Tcl_Obj *name = nullptr;
-            Tcl_Command filter = nextFilterMethod(interp, obj, filterFrame, &current, &cl, &name);
-            if (filter != nullptr) {
-                found->cmd = filter;
-                found->cl = cl;
-                found->nameObj = name;
-                found->methodName = Tcl_GetString(name);
-                found->filterEntry = true;
+            if (nextFilterFound(interp, obj, filterFrame, found)) {
                 return true;
             }
         }
@@ -398,6 +389,8 @@ __attribute__((noinline)) bool nextInFilterNR(SefraRuntimeState *rst, Tcl_Interp
                                                        found.nameObj, result);
 }
 
+// The next command: a bare next takes the cached chain's step or the
+// next filter straight; any other next searches the orders (nextSearch).
 int nextCommandNR(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraRuntimeState *rst = runtimeState(interp);
     shortenContextImports(rst, kContextNext);
@@ -551,6 +544,9 @@ int myCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     return Tcl_NRCallObjProc(interp, myNRCmd, cd, objc, objv);
 }
 
+// The self command: the object of the calling method, or, with an
+// option, what the call stack tells about the call (class, proc,
+// callingobject, next, filterreg and the rest).
 int selfCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc > 2) {
         return SefraErrMsg(interp, "wrong # of args for self", TCL_STATIC);

@@ -180,6 +180,8 @@ inline Tcl_Command findPlainMethodObj(SefraObject *obj, Tcl_Obj *nameObj, const 
     return findPlainMethodSlow(obj, nameObj, methodName, where, plainSetter);
 }
 
+// The step cache's miss: the method found as dispatch finds it without
+// interceptors, remembered for the class under the name value.
 Tcl_Command findPlainMethodSlow(SefraObject *obj, Tcl_Obj *nameObj, const char *methodName,
                                 SefraClass **where, bool *plainSetter) {
     if (methodName == nullptr) {
@@ -280,6 +282,8 @@ enum class Route {
                  // would run it with an empty mixin frame pushed
 };
 
+// How a step must be sent: through full dispatch when something could
+// intercept it, straight to the native method, or not at all.
 Route routeOf(Tcl_Interp *interp, SefraObject *obj, const char *methodName) {
     constexpr uint16_t kBothValid = SEFRA_FILTER_ORDER_VALID | SEFRA_MIXIN_ORDER_VALID;
     if ((obj->flags & kBothValid) != kBothValid) {
@@ -372,6 +376,7 @@ bool isPlainDefaultSetter(SefraObject *obj, Tcl_Obj *name) {
     return findPlainMethodObj(obj, name, nullptr, &cl, &plain) != nullptr && plain;
 }
 
+// Sends a creation or destruction step (see steps.h).
 int sendStep(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv[], int flags) {
     // A step made directly nests on the C stack as one made by dispatch:
     // the same bounds hold.

@@ -86,6 +86,8 @@ unsigned nameHash(const char *name) {
 
 namespace {
 
+// Compares the name hash with Tcl's string hash on a few samples, so
+// that lookups by a remembered hash are only used when they agree.
 void checkNameHash() {
     static const char *const samples[] = {"a", "unknown", "defaultmethod", "x::y", "\xc3\xa9t\xc3\xa9",
                                           "", "instproc"};
@@ -598,6 +600,8 @@ void repointFrames(Interp *iPtr, TclVarHashTable *from, TclVarHashTable *to) {
 
 }  // namespace
 
+// Moves the variables of an object's own table into its new namespace,
+// keeping links, traces and the frames that point at them.
 void moveVarsIntoNamespace(Tcl_Interp *interp, TclVarHashTable *table, Tcl_Namespace *ns) {
     Interp *iPtr = asInterp(interp);
     TclVarHashTable *target = &asNs(ns)->varTable;

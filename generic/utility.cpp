@@ -31,6 +31,8 @@ int configureCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]
     return TCL_OK;
 }
 
+// ::sefra::interp: Tcl's interp command, with the package loaded into
+// each interpreter it creates.
 int interpCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc < 2) {
         return SefraObjErrArgCnt(interp, nullptr, "::sefra::interp name ?args?");
