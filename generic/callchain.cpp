@@ -435,21 +435,37 @@ void invalidateMixinOrders(SefraClass *cl) {
     }
 }
 
+// Where a walk of order resumes after the frame's current entry (the
+// position the last walk left in the frame while the order is unchanged,
+// else found by its command): the order's start without a current entry,
+// NULL with *lost set when the current entry is gone from the order.
+template <typename Frame>
+SefraCommandList *resumeAfter(const SefraObject *obj, SefraCommandList *order, const Frame *frame,
+                              bool *lost) {
+    *lost = false;
+    if (frame == nullptr || frame->currentCmd == nullptr) {
+        return order;
+    }
+    SefraCommandList *at = frame->at != nullptr && frame->atEpoch == obj->orderEpoch &&
+                                   frame->at->cmdPtr == frame->currentCmd
+                               ? frame->at
+                               : registrationFind(order, frame->currentCmd);
+    if (at == nullptr) {
+        *lost = true;
+        return nullptr;
+    }
+    return at->next;
+}
+
 // The next mixin class after the frame's current one that has method
-// name and whose guard passes (see interceptors.h).
+// name and whose guard passes (see callchain.h).
 Tcl_Command nextMixinMethod(Tcl_Interp *interp, SefraObject *obj, SefraMixinStackFrame *frame,
                             const char *name, SefraClass **cl, Tcl_Command *current,
                             Tcl_Obj *nameObj) {
-    SefraCommandList *start = obj->mixinOrder;
-    if (frame != nullptr && frame->currentCmd != nullptr) {
-        SefraCommandList *at = frame->at != nullptr && frame->atEpoch == obj->orderEpoch &&
-                                       frame->at->cmdPtr == frame->currentCmd
-                                   ? frame->at
-                                   : registrationFind(obj->mixinOrder, frame->currentCmd);
-        if (at == nullptr) {
-            return nullptr;
-        }
-        start = at->next;
+    bool lost;
+    SefraCommandList *start = resumeAfter(obj, obj->mixinOrder, frame, &lost);
+    if (lost) {
+        return nullptr;
     }
     unsigned hash = nameObj != nullptr ? methodNameHash(nameObj, name) : tcla::nameHash(name);
     for (SefraCommandList *m = start; m != nullptr; m = m->next) {
@@ -797,21 +813,15 @@ void invalidateFilterOrders(Tcl_Interp *interp, SefraClass *cl) {
 }
 
 // The next live filter after the frame's current one that is not
-// running already in an outer chain (see interceptors.h).
+// running already in an outer chain (see callchain.h).
 Tcl_Command nextFilterMethod(Tcl_Interp *interp, SefraObject *obj, SefraFilterStackFrame *frame,
                              Tcl_Command *current, SefraClass **cl, Tcl_Obj **name) {
     *current = nullptr;
     SefraRuntimeState *rst = runtimeState(interp);
-    SefraCommandList *start = obj->filterOrder;
-    if (frame != nullptr && frame->currentCmd != nullptr) {
-        SefraCommandList *at = frame->at != nullptr && frame->atEpoch == obj->orderEpoch &&
-                                       frame->at->cmdPtr == frame->currentCmd
-                                   ? frame->at
-                                   : registrationFind(obj->filterOrder, frame->currentCmd);
-        if (at == nullptr) {
-            return nullptr;
-        }
-        start = at->next;
+    bool lost;
+    SefraCommandList *start = resumeAfter(obj, obj->filterOrder, frame, &lost);
+    if (lost) {
+        return nullptr;
     }
     // Only filters of outer chains can be running: the filters of this
     // chain above its first entry come before the current one.

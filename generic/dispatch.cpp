@@ -252,6 +252,17 @@ bool findInClasses(SefraObject *obj, const char *methodName, unsigned hash,
     return l != nullptr && findInOrder(obj->cl, l, methodName, hash, target);
 }
 
+// The calling entry of a next call is itself again: no longer in a next,
+// and its interceptor frame active.
+__attribute__((always_inline)) inline void reactivateCaller(SefraCallStackEntry *e) {
+    e->callType &= static_cast<uint16_t>(~SEFRA_CSC_CALL_IS_NEXT);
+    if (e->frameType == SEFRA_CSC_TYPE_INACTIVE_FILTER) {
+        e->frameType = SEFRA_CSC_TYPE_ACTIVE_FILTER;
+    } else if (e->frameType == SEFRA_CSC_TYPE_INACTIVE_MIXIN) {
+        e->frameType = SEFRA_CSC_TYPE_ACTIVE_MIXIN;
+    }
+}
+
 // The calling entry of a next call is itself again, and what the call
 // held goes.
 __attribute__((always_inline)) inline void endNextCall(SefraCallStackEntry *e, Tcl_Obj **vector,
@@ -260,12 +271,7 @@ __attribute__((always_inline)) inline void endNextCall(SefraCallStackEntry *e, T
     if (chain != nullptr) {
         callChainRelease(chain);
     }
-    e->callType &= static_cast<uint16_t>(~SEFRA_CSC_CALL_IS_NEXT);
-    if (e->frameType == SEFRA_CSC_TYPE_INACTIVE_FILTER) {
-        e->frameType = SEFRA_CSC_TYPE_ACTIVE_FILTER;
-    } else if (e->frameType == SEFRA_CSC_TYPE_INACTIVE_MIXIN) {
-        e->frameType = SEFRA_CSC_TYPE_ACTIVE_MIXIN;
-    }
+    reactivateCaller(e);
     if (__builtin_expect(vector != nullptr, 0)) {
         for (int i = 0; i < count; i++) {
             Tcl_DecrRefCount(vector[i]);
@@ -990,13 +996,7 @@ int nextStepDone(ClientData data[], Tcl_Interp *interp, int result) {
     if (chain != nullptr) {
         callChainRelease(chain);
     }
-    // The calling entry is itself again.
-    caller->callType &= static_cast<uint16_t>(~SEFRA_CSC_CALL_IS_NEXT);
-    if (caller->frameType == SEFRA_CSC_TYPE_INACTIVE_MIXIN) {
-        caller->frameType = SEFRA_CSC_TYPE_ACTIVE_MIXIN;
-    } else if (caller->frameType == SEFRA_CSC_TYPE_INACTIVE_FILTER) {
-        caller->frameType = SEFRA_CSC_TYPE_ACTIVE_FILTER;
-    }
+    reactivateCaller(caller);
     Tcl_DecrRefCount(name);
     rst->callIsDestroy = (callType & SEFRA_CSC_CALL_IS_DESTROY) != 0;
     if (result == TCL_ERROR) {
