@@ -1,5 +1,10 @@
 // callchain.cpp --
 //
+// Orders are rebuilt from the registrations lazily, when dispatch or a
+// query finds their VALID bit clear. Guards evaluate Tcl code, which may
+// change any registration or order: every walk that evaluates a guard
+// walks a held copy, never the live list.
+//
 // The chains are kept in a small table of the state, one per slot, the
 // slot chosen by the object and the name value. A chain holds its object
 // record and its name, so neither address is reused while it is kept; a
