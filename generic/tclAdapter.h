@@ -189,7 +189,11 @@ int makeUpvarObj(Tcl_Interp *interp, Var *target, Tcl_Obj *name, int index);
 Var *lookupVarObj(Tcl_Interp *interp, Tcl_Obj *name, int flags, const char *msg, Var **arrayVar);
 // A local variable of a procedure frame: a compiled local (its slot in
 // *index) or one of the frame's table (*index is -1); NULL if none.
-Var *frameFindLocal(Tcl_CallFrame *frame, const char *name, int length, int *index);
+Var *frameFindLocal(Tcl_CallFrame *frame, Tcl_Obj *name, int *index);
+// Makes the compiled local a link to target, which it holds a reference
+// on, as TclPtrMakeUpvar would: local is not target, has no traces, and is
+// undefined or a link (to another variable, which is let go).
+void linkCompiledLocal(Var *local, Var *target);
 
 // Namespace variable tables.
 TclVarHashTable *nsVarTable(Tcl_Namespace *ns);

@@ -250,10 +250,8 @@ int makeInstVarLink(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj
     if (frame == nullptr || !tcla::frameIsProc(frame)) {
         return TCL_OK;  // looked up (and created), nothing to link
     }
-    int length;
-    const char *localStr = Tcl_GetStringFromObj(localName, &length);
     int index;
-    Var *local = tcla::frameFindLocal(frame, localStr, length, &index);
+    Var *local = tcla::frameFindLocal(frame, localName, &index);
     if (local != nullptr) {
         const char *message = nullptr;
         if (local == target) {
@@ -269,9 +267,14 @@ int makeInstVarLink(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj
         }
         if (message != nullptr) {
             tcla::cleanupVar(target, arrayVar);
-            return local == target
-                       ? SefraVarErrMsg(interp, message, nullptr)
-                       : SefraVarErrMsg(interp, "variable '", localStr, message, nullptr);
+            return local == target ? SefraVarErrMsg(interp, message, nullptr)
+                                   : SefraVarErrMsg(interp, "variable '", Tcl_GetString(localName),
+                                                    message, nullptr);
+        }
+        if (index >= 0 && !tcla::varIsTraced(local)) {
+            // A slot of the body's own: linked here as Tcl would link it.
+            tcla::linkCompiledLocal(local, target);
+            return TCL_OK;
         }
     }
     // Tcl makes the link and counts it on the target, so the instance
