@@ -506,9 +506,11 @@ Var *findVarByName(TclVarHashTable *table, Tcl_Obj *name) {
     return varOfEntry(Tcl_FindHashEntry(&table->table, reinterpret_cast<char *>(name)));
 }
 
-Var *createVarInTable(TclVarHashTable *table, Tcl_Obj *name, int *isNew) {
+Var *createVarInTable(TclVarHashTable *table, Tcl_Obj *name, int *isNew, bool likelyNew) {
     int dummy;
-    if (varHashVerified) {
+    // Finding an existing variable by the walk costs less than Tcl's
+    // lookup; a miss costs the walk on top of Tcl's creation.
+    if (varHashVerified && !likelyNew && table->table.numEntries != 0) {
         if (Tcl_HashEntry *h = findVarEntryDirect(table, name)) {
             if (isNew != nullptr) {
                 *isNew = 0;

@@ -145,7 +145,8 @@ void initVarTable(TclVarHashTable *table, Tcl_Namespace *ns);
 void freeVarTable(Tcl_Interp *interp, TclVarHashTable *table);
 Var *findVarInTable(TclVarHashTable *table, const char *name);
 Var *findVarByName(TclVarHashTable *table, Tcl_Obj *name);
-Var *createVarInTable(TclVarHashTable *table, Tcl_Obj *name, int *isNew);
+// likelyNew: the variable is most likely missing (defaults at creation).
+Var *createVarInTable(TclVarHashTable *table, Tcl_Obj *name, int *isNew, bool likelyNew = false);
 // Frees var (and an emptied array) once nothing uses it any more.
 void cleanupVar(Var *var, Var *arrayVar);
 bool varIsUndefined(const Var *var);
