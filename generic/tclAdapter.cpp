@@ -470,10 +470,53 @@ Var *findVarInTable(TclVarHashTable *table, const char *name) {
 namespace {
 // The entry of name in table by a walk of its bucket, as Tcl finds it;
 // NULL when it is not there.
+// A variable name's value remembers its hash and whether it is a plain
+// name (in twoPtrValue: the hash, then 1 or 0). Only a value of no other
+// type with a string becomes one, so no other use of it is disturbed;
+// its string is never dropped.
+void dupVarNameRep(Tcl_Obj *src, Tcl_Obj *dup);
+const Tcl_ObjType varNameType = {"sefraVarName", nullptr, dupVarNameRep, nullptr, nullptr};
+
+void dupVarNameRep(Tcl_Obj *src, Tcl_Obj *dup) {
+    dup->internalRep.twoPtrValue = src->internalRep.twoPtrValue;
+    dup->typePtr = &varNameType;
+}
+
+bool plainName(const char *text) {
+    if (*text == '\0') {
+        return false;
+    }
+    for (const char *p = text; *p != '\0'; p++) {
+        if (*p == '(' || *p == ':') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The hash of a name's string and whether it is plain, remembered in the
+// value where it can be.
+inline unsigned varNameFacts(Tcl_Obj *name, bool *plain) {
+    if (__builtin_expect(name->typePtr == &varNameType, 1)) {
+        *plain = name->internalRep.twoPtrValue.ptr2 != nullptr;
+        return static_cast<unsigned>(reinterpret_cast<uintptr_t>(name->internalRep.twoPtrValue.ptr1));
+    }
+    const char *text = stringOf(name);
+    unsigned hash = nameHash(text);
+    *plain = plainName(text);
+    if (name->typePtr == nullptr && name->bytes != nullptr) {
+        name->internalRep.twoPtrValue.ptr1 = reinterpret_cast<void *>(static_cast<uintptr_t>(hash));
+        name->internalRep.twoPtrValue.ptr2 = reinterpret_cast<void *>(static_cast<uintptr_t>(*plain));
+        name->typePtr = &varNameType;
+    }
+    return hash;
+}
+
 Tcl_HashEntry *findVarEntryDirect(TclVarHashTable *table, Tcl_Obj *name) {
     const char *text = stringOf(name);
     int length = name->length;
-    unsigned hash = nameHash(text);
+    bool plain;
+    unsigned hash = varNameFacts(name, &plain);
     for (Tcl_HashEntry *h = table->table.buckets[hash & static_cast<unsigned>(table->table.mask)];
          h != nullptr; h = h->nextPtr) {
         if (static_cast<unsigned>(reinterpret_cast<uintptr_t>(h->hash)) != hash) {
@@ -498,6 +541,12 @@ Tcl_HashEntry *findVarEntryDirect(TclVarHashTable *table, Tcl_Obj *name) {
     return nullptr;
 }
 }  // namespace
+
+bool varNameIsPlain(Tcl_Obj *name) {
+    bool plain;
+    varNameFacts(name, &plain);
+    return plain;
+}
 
 Var *findVarByName(TclVarHashTable *table, Tcl_Obj *name) {
     if (varHashVerified) {

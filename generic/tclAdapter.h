@@ -145,6 +145,10 @@ void initVarTable(TclVarHashTable *table, Tcl_Namespace *ns);
 void freeVarTable(Tcl_Interp *interp, TclVarHashTable *table);
 Var *findVarInTable(TclVarHashTable *table, const char *name);
 Var *findVarByName(TclVarHashTable *table, Tcl_Obj *name);
+// A name Tcl's lookup takes as a plain variable of a frame or table: not
+// empty, no array element, no namespace qualifier. The answer (and the
+// name's hash) may be remembered in the value.
+bool varNameIsPlain(Tcl_Obj *name);
 // likelyNew: the variable is most likely missing (defaults at creation).
 Var *createVarInTable(TclVarHashTable *table, Tcl_Obj *name, int *isNew, bool likelyNew = false);
 // Frees var (and an emptied array) once nothing uses it any more.

@@ -144,18 +144,7 @@ namespace {
 
 // A name that Tcl's lookup in the object frame takes as a plain variable
 // of the frame: no array element, no namespace qualifier.
-bool isPlainVarName(Tcl_Obj *name) {
-    const char *text = name->bytes != nullptr ? name->bytes : Tcl_GetString(name);
-    if (*text == '\0') {
-        return false;
-    }
-    for (const char *p = text; *p != '\0'; p++) {
-        if (*p == '(' || *p == ':') {
-            return false;
-        }
-    }
-    return true;
-}
+inline bool isPlainVarName(Tcl_Obj *name) { return tcla::varNameIsPlain(name); }
 
 // The table in which Tcl's lookup inside obj's frame finds its plain
 // variables, made if create and missing; NULL where only that lookup
