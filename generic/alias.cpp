@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "callstack.h"
 #include "memory.h"
 #include "objects.h"
 #include "procs.h"
@@ -46,13 +47,8 @@ int callAliased(SefraAliasRecord *record, Tcl_Interp *interp, int objc, Tcl_Obj 
 // dispatch pushed for this very command; called as a plain command, the
 // object the alias was defined on.
 SefraObject *aliasReceiver(Tcl_Interp *interp, SefraAliasRecord *record) {
-    SefraRuntimeState *rst = runtimeState(interp);
-    SefraCallStackEntry *top = rst->callStackTop;
-    if (top != rst->callStack && top->cmdPtr != nullptr && top->cmdPtr == record->methodCmd &&
-        top->self != nullptr) {
-        return top->self;
-    }
-    return record->owner;
+    SefraObject *self = callStackMethodSelf(runtimeState(interp), record->methodCmd);
+    return self != nullptr ? self : record->owner;
 }
 
 }  // namespace
@@ -118,15 +114,15 @@ int aliasMethodProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const 
 
 void freeAliasRecord(ClientData cd) {
     SefraAliasRecord *record = static_cast<SefraAliasRecord *>(cd);
-    if (record->spare != nullptr) {
-        Tcl_DecrRefCount(record->spare);
-    }
     tcla::cmdRelease(record->aliasedCmd);
     Tcl_DecrRefCount(record->aliasedName);
     releaseObjectRecord(record->owner);
     sefraFree(record);
 }
 
+// ::sefra::alias: makes cmdName a method of a class (its instances) or,
+// with -per-object, of an object. A plain alias shares the command's
+// procedure and client data; others get a record (SefraAliasRecord).
 int aliasCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc < 4 || objc > 6) {
         return SefraObjErrArgCnt(interp, objv[0], kAliasUsage);
@@ -176,7 +172,7 @@ int aliasCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraObject *owner = cl != nullptr ? &cl->object : obj;
     Tcl_Command method;
     if (!objscope && proc != nullptr &&
-        (aliasedCd == nullptr || aliasedCd == reinterpret_cast<ClientData>(1))) {
+        (aliasedCd == nullptr || aliasedCd == kReceiverClientData)) {
         method = cl != nullptr ? addClassMethod(interp, cl, methodName, proc, aliasedCd, nullptr)
                                : addObjectMethod(interp, obj, methodName, proc, aliasedCd, nullptr);
         if (method == nullptr) {
@@ -186,7 +182,6 @@ int aliasCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         return TCL_OK;
     }
     SefraAliasRecord *record = sefraNew<SefraAliasRecord>();
-    record->object = owner;
     record->aliasedProc = proc;
     record->aliasedClientData = aliasedCd;
     record->aliasedCmd = aliased;

@@ -13,9 +13,6 @@
 // procedure and client data: one with "-objscope", or one whose aliased
 // command has client data that dies with it, or no object procedure.
 struct SefraAliasRecord {
-    SefraObject *object;          // weak: the receiver, set by dispatch
-                                  // before each call; must come first
-    Tcl_Obj *spare;               // strong, or NULL; never set
     Tcl_ObjCmdProc *aliasedProc;  // the aliased command's objProc, or NULL
                                   // when it runs only on Tcl's NR engine
     ClientData aliasedClientData; // borrowed: valid while aliasedCmd lives

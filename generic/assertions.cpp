@@ -12,10 +12,10 @@
 #include <cstring>
 
 #include "callstack.h"
+#include "evaluate.h"
 #include "hierarchy.h"
 #include "memory.h"
 #include "records.h"
-#include "shadow.h"
 #include "vars.h"
 
 namespace {
@@ -106,16 +106,7 @@ int evalConditions(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *snapshot,
             ObjectFrame frame(interp, obj);
             uint16_t checkoptions = obj->opt->checkoptions;
             obj->opt->checkoptions = 0;
-            Tcl_Obj *call[2] = {globalName(rst, kGnExpr), condition};
-            outcome = SefraCallTclCommand(interp, kGnExpr, 2, call);
-            if (outcome == TCL_OK) {
-                int holds;
-                if (Tcl_GetBooleanFromObj(interp, Tcl_GetObjResult(interp), &holds) != TCL_OK) {
-                    outcome = TCL_ERROR;
-                } else if (!holds) {
-                    outcome = SEFRA_CHECK_FAILED;
-                }
-            }
+            outcome = evalCondition(interp, condition);
             if (obj->opt != nullptr) {
                 obj->opt->checkoptions = checkoptions;
             }
@@ -245,6 +236,8 @@ int checkAssertions(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, const 
 // ---------------------------------------------------------------------
 // Native methods.
 
+// "check": the assertion kinds tested for the object from now on (all,
+// pre, post, invar, instinvar); an empty list turns checking off.
 int checkMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
     if (obj == nullptr) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "checks.h"
-#include "destroy.h"
+#include "hooks.h"
 #include "memory.h"
 #include "records.h"
 #include "stackguard.h"
@@ -115,6 +115,8 @@ void callStackFree(SefraRuntimeState *rst) {
     rst->callStack = rst->callStackTop = nullptr;
 }
 
+// Saves the active stack's top and depth, hands it to the pool when it is
+// empty, and makes the stack of env (found, reused or new) the active one.
 void callStackSwitch(SefraRuntimeState *rst, void *env) {
     if (rst->stacks == nullptr) {
         return;  // the state is being freed
@@ -177,20 +179,25 @@ bool callStackPushSlow(Tcl_Interp *interp, SefraRuntimeState *rst) {
     return true;
 }
 
+void callStackReleaseOwned(SefraCallStackEntry *e) {
+    if (!(e->callType & SEFRA_CSC_CALL_OWNS_WORDS)) {
+        return;
+    }
+    e->callType &= static_cast<uint16_t>(~SEFRA_CSC_CALL_OWNS_WORDS);
+    for (int i = 0; i < e->ownedCount; i++) {
+        Tcl_DecrRefCount(e->ownedWords[i]);
+    }
+    e->ownedCount = 0;
+    if (e->ownedRelease != nullptr) {
+        e->ownedRelease(e->ownedData);
+        e->ownedRelease = nullptr;
+    }
+}
+
 // Gives back what a next call or a native method left in e (shutdown:
 // the call never ends).
 static void dropNextHold(SefraCallStackEntry *e) {
-    if (e->callType & SEFRA_CSC_CALL_OWNS_WORDS) {
-        e->callType &= static_cast<uint16_t>(~SEFRA_CSC_CALL_OWNS_WORDS);
-        for (int i = 0; i < e->ownedCount; i++) {
-            Tcl_DecrRefCount(e->ownedWords[i]);
-        }
-        e->ownedCount = 0;
-        if (e->ownedRelease != nullptr) {
-            e->ownedRelease(e->ownedData);
-            e->ownedRelease = nullptr;
-        }
-    }
+    callStackReleaseOwned(e);
     if (e->nextName == nullptr) {
         return;
     }
@@ -266,7 +273,7 @@ void callStackDestroyObject(Tcl_Interp *interp, SefraObject *obj) {
     });
     if (marked) {
         if (obj->teardown != nullptr && obj->nsPtr != nullptr) {
-            destroyChildObjects(interp, obj->nsPtr);
+            sefraHooks.destroyChildObjects(interp, obj->nsPtr);
         }
         return;
     }
@@ -327,6 +334,9 @@ void callStackEndSuspended(Tcl_Interp *interp, SefraRuntimeState *rst) {
     }
 }
 
+// Shutdown: ends suspended coroutines, pops the active stack with the full
+// pop logic, then drops the entries of stacks that cannot be resumed and
+// deletes the objects destroyed under them.
 void callStackEmpty(Tcl_Interp *interp, SefraRuntimeState *rst) {
     callStackEndSuspended(interp, rst);
     while (rst->callStackTop != rst->callStack) {

@@ -76,6 +76,18 @@ void callStackEndSuspended(Tcl_Interp *interp, SefraRuntimeState *rst);
 // Whether the nearest activation of obj belongs to a dispatch through
 // mixins or filters.
 bool callStackInInterceptedCall(SefraRuntimeState *rst, SefraObject *obj);
+// The receiver when the top entry is the one dispatch pushed for method
+// cmd, which then runs as a method; NULL when it runs as a plain command.
+inline SefraObject *callStackMethodSelf(SefraRuntimeState *rst, Tcl_Command cmd) {
+    SefraCallStackEntry *top = rst->callStackTop;
+    if (top != rst->callStack && top->cmdPtr != nullptr && top->cmdPtr == cmd) {
+        return top->self;
+    }
+    return nullptr;
+}
+// Gives back the words a native method handed to e with
+// SEFRA_CSC_CALL_OWNS_WORDS, and what else its ownedRelease frees.
+void callStackReleaseOwned(SefraCallStackEntry *e);
 // Entry 1, the first above the bottom (it exists even when unused).
 inline SefraCallStackEntry *callStackFirst(SefraRuntimeState *rst) { return rst->callStack->above; }
 

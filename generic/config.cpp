@@ -12,12 +12,12 @@
 
 #include "callstack.h"
 #include "dispatch.h"
+#include "evaluate.h"
 #include "hierarchy.h"
 #include "interceptors.h"
 #include "memory.h"
 #include "objects.h"
 #include "records.h"
-#include "shadow.h"
 #include "steps.h"
 #include "tclAdapter.h"
 #include "vars.h"
@@ -338,6 +338,8 @@ int parameterClassOf(Tcl_Interp *interp, SefraObject *obj, SefraClass **out) {
     return TCL_OK;
 }
 
+// Gives obj the parameter defaults of its mixins, then of cl's precedence
+// order, from a held snapshot of the classes (a setter may change them).
 int applyDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl) {
     ensureMixinOrder(interp, obj);
     // No object frame spans the search: a setter may destroy the object,
@@ -378,6 +380,9 @@ int applyDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl) {
     return result;
 }
 
+// "configure": calls the method each -option (or {-option args} list)
+// names with the words up to the next option; the result is the number
+// of words before the first option.
 int configureMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
     if (obj == nullptr) {
@@ -482,6 +487,8 @@ int parameterclassMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *c
     return TCL_OK;
 }
 
+// "parameter": stores the class's parameter list and has its parameter
+// class make a getter and setter for each element.
 int parameterMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
     if (obj == nullptr || !isClassRecord(obj)) {

@@ -13,6 +13,7 @@
 
 #include "autoname.h"
 #include "config.h"
+#include "destroy.h"
 #include "dispatch.h"
 #include "errorStream.h"
 #include "exit.h"
@@ -21,6 +22,7 @@
 #include "namespaces.h"
 #include "objects.h"
 #include "records.h"
+#include "relations.h"
 #include "steps.h"
 #include "tclAdapter.h"
 
@@ -234,35 +236,6 @@ SefraObject *allocObjectRecord(Tcl_Interp *interp, const char *name, SefraClass 
         initClassRecord(asClass(obj), interp, name + 2);
     }
     return obj;
-}
-
-void resetClassRecord(Tcl_Interp *interp, SefraClass *cl, Tcl_Namespace *ns, bool softrecreate,
-                      bool recreate) {
-    SefraRuntimeState *rst = runtimeState(interp);
-    cl->object.flags |= SEFRA_IS_CLASS;
-    cl->nsPtr = ns;
-    if (!softrecreate) {
-        classListFree(cl->sub);
-        cl->sub = nullptr;
-    }
-    classListFree(cl->super);
-    cl->super = nullptr;
-    if (rst->theObject != nullptr && cl != rst->theObject &&
-        !(rst->theObject->object.flags & SEFRA_RELEASED)) {
-        linkSuperclass(cl, rst->theObject);
-    }
-    cl->color = 0;
-    classListFree(cl->order);
-    cl->order = nullptr;
-    cl->parameters = nullptr;
-    if (!softrecreate) {
-        Tcl_InitHashTable(&cl->instances, TCL_ONE_WORD_KEYS);
-        cl->object.flags &= static_cast<uint16_t>(~SEFRA_INSTANCES_GONE);
-    }
-    if (!recreate) {
-        cl->opt = nullptr;
-    }
-    cl->nonposArgsTable = nullptr;
 }
 
 // ---------------------------------------------------------------------

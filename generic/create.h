@@ -19,9 +19,6 @@ void initObjectRecord(SefraObject *obj, Tcl_Interp *interp, const char *name, Se
 void initClassRecord(SefraClass *cl, Tcl_Interp *interp, const char *nameWithoutColons);
 // "::sefra::classes", made again when a script has deleted it.
 Tcl_Namespace *requireClassesNamespace(Tcl_Interp *interp, SefraRuntimeState *rst);
-// Re-initialises the class part after cleanup.
-void resetClassRecord(Tcl_Interp *interp, SefraClass *cl, Tcl_Namespace *ns, bool softrecreate,
-                      bool recreate);
 // True when the parent namespace of the fully qualified name exists,
 // possibly after auto-loading through "__unknown".
 bool checkParentNamespace(Tcl_Interp *interp, const char *name);

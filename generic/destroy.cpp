@@ -12,7 +12,6 @@
 
 #include "assertions.h"
 #include "callstack.h"
-#include "create.h"
 #include "dispatch.h"
 #include "errorStream.h"
 #include "hierarchy.h"
@@ -22,6 +21,7 @@
 #include "nonpos.h"
 #include "objects.h"
 #include "records.h"
+#include "relations.h"
 #include "steps.h"
 #include "tclAdapter.h"
 #include "varmethods.h"
@@ -118,31 +118,6 @@ void writeStderr(Tcl_Interp *interp, Tcl_Obj *line) {
     Tcl_RestoreInterpState(interp, state);
 }
 
-// Gives back the name object's reference on the released record. The
-// record keeps the name, now a plain string, until it is freed: methods
-// still running on the object (its command deleted under them) go on
-// seeing their object's name.
-void detachName(SefraObject *obj) {
-    Tcl_Obj *name = obj->cmdName;
-    if (name != nullptr && name->typePtr == &sefraObjectType) {
-        (void)Tcl_GetString(name);
-        name->typePtr->freeIntRepProc(name);
-        name->typePtr = nullptr;
-    }
-}
-
-// Keeps a record allocated across calls that may release it.
-class [[nodiscard]] RecordRef {
-  public:
-    explicit RecordRef(SefraObject *obj) : obj_(obj) { obj_->refCount++; }
-    ~RecordRef() { releaseObjectRecord(obj_); }
-    RecordRef(const RecordRef &) = delete;
-    RecordRef &operator=(const RecordRef &) = delete;
-
-  private:
-    SefraObject *obj_;
-};
-
 // Reports a failed destroy method on standard error, through the Tcl
 // command puts (as a script would): the object's name, then errorCode and
 // errorInfo. The interpreter's state, the destroy error included, is kept.
@@ -188,6 +163,9 @@ void deleteNamespaceCommands(Tcl_Interp *interp, Tcl_Namespace *ns) {
     }
 }
 
+// Destroys the objects whose commands are in ns: by their destroy
+// methods while the interpreter runs (a failed one still destroys the
+// child), by tearing the records down in the hard teardown.
 void destroyChildObjects(Tcl_Interp *interp, Tcl_Namespace *ns) {
     SefraRuntimeState *rst = runtimeState(interp);
     Tcl_ForgetImport(interp, ns, "*");
@@ -219,7 +197,7 @@ void destroyChildObjects(Tcl_Interp *interp, Tcl_Namespace *ns) {
             } else if (child->teardown != nullptr && child->id != nullptr &&
                        !(child->flags & SEFRA_DESTROYED)) {
                 // A successful destroy method has destroyed the child.
-                RecordRef ref(child);
+                RecordHold hold(child);
                 if (callDestroyMethod(child, interp, 0) != TCL_OK) {
                     child->flags |= SEFRA_DESTROYED;
                     if (child->teardown != nullptr) {
@@ -232,6 +210,10 @@ void destroyChildObjects(Tcl_Interp *interp, Tcl_Namespace *ns) {
     }
 }
 
+// Empties obj for destruction or recreation: the commands and child
+// objects of its namespace, its variables, assertions, non-positional
+// arguments and cached orders; without softrecreate also its options
+// (mixins, filters, volatile name).
 void cleanupObject(Tcl_Interp *interp, SefraObject *obj, bool softrecreate) {
     SefraRuntimeState *rst = runtimeState(interp);
     if (obj->nsPtr != nullptr) {
@@ -273,6 +255,12 @@ void cleanupObject(Tcl_Interp *interp, SefraObject *obj, bool softrecreate) {
     }
 }
 
+// The class part of destruction or recreation: cl leaves the orders,
+// mixins and filters that depend on it, loses its instprocs and child
+// objects, hands its instances to a replacement class (not with
+// softrecreate), frees its parameters and options (not with recreate),
+// and leaves the hierarchy; its subclasses get the root class when
+// they have no superclass left.
 void cleanupClass(Tcl_Interp *interp, SefraClass *cl, bool softrecreate, bool recreate) {
     SefraRuntimeState *rst = runtimeState(interp);
     invalidateDependentOrders(cl);
@@ -396,12 +384,15 @@ void cleanupClass(Tcl_Interp *interp, SefraClass *cl, bool softrecreate, bool re
     }
 }
 
+// Tears an object record down: calls its destroy method unless it is
+// marked destroyed, cleans it up, takes it out of its class and deletes
+// its namespace; the record ends released, its name a plain string.
 void destroyObjectRecord(SefraObject *obj) {
     if (obj == nullptr || obj->teardown == nullptr || Tcl_InterpDeleted(obj->teardown)) {
         return;
     }
     Tcl_Interp *interp = obj->teardown;
-    RecordRef ref(obj);
+    RecordHold hold(obj);
     if (!(obj->flags & SEFRA_DESTROYED)) {
         callDestroyMethod(obj, interp, 0);
         obj->id = nullptr;  // the command is going away
@@ -431,16 +422,18 @@ void destroyObjectRecord(SefraObject *obj) {
         obj->cl = nullptr;
     }
     obj->flags |= SEFRA_RELEASED;
-    detachName(obj);
+    detachObjectName(obj);
 }
 
+// The same for a class: destroy method, class cleanup, the object part,
+// then the hierarchy links and the class namespace.
 void destroyClassRecord(SefraClass *cl) {
     SefraObject *obj = &cl->object;
     if (obj->teardown == nullptr || Tcl_InterpDeleted(obj->teardown)) {
         return;
     }
     Tcl_Interp *interp = obj->teardown;
-    RecordRef ref(obj);
+    RecordHold hold(obj);
     if (!(obj->flags & SEFRA_DESTROYED)) {
         callDestroyMethod(obj, interp, 0);
         if (obj->teardown == nullptr) {
@@ -474,6 +467,9 @@ void destroyClassRecord(SefraClass *cl) {
     }
 }
 
+// The delete procedures' teardown while the interpreter is deleted: the
+// record gives up everything it owns without running any script, and
+// its namespaces are unhooked from it.
 void abandonRecord(SefraObject *obj) {
     if (obj->flags & SEFRA_RELEASED) {
         return;
@@ -543,12 +539,15 @@ void abandonRecord(SefraObject *obj) {
         }
     }
     obj->flags |= SEFRA_RELEASED;
-    detachName(obj);
+    detachObjectName(obj);
 }
 
 // ---------------------------------------------------------------------
 // The destroy protocol.
 
+// Sends "destroy" to obj (flags as for dispatchMethod). A failure is
+// reported on standard error; after too many in a row the chain is
+// given up with a message.
 int callDestroyMethod(SefraObject *obj, Tcl_Interp *interp, int flags) {
     SefraRuntimeState *rst = runtimeState(interp);
     if (rst->exitHandlerDestroyRound == kExitHardTeardown) {
@@ -561,9 +560,8 @@ int callDestroyMethod(SefraObject *obj, Tcl_Interp *interp, int flags) {
     if (obj->flags & SEFRA_DESTROYED) {
         return TCL_OK;
     }
-    RecordRef ref(obj);
-    Tcl_Obj *name = obj->cmdName;
-    Tcl_IncrRefCount(name);
+    RecordHold hold(obj);
+    Tcl_Obj *name = hold.name();
     Tcl_Obj *call[2] = {name, globalName(rst, kGnDestroy)};
     // A class without destroy (its methods were deleted) must not ask
     // unknown to create an object named "destroy".
@@ -583,10 +581,11 @@ int callDestroyMethod(SefraObject *obj, Tcl_Interp *interp, int flags) {
     } else if (rst->errorCount > 0) {
         rst->errorCount--;
     }
-    Tcl_DecrRefCount(name);
     return result;
 }
 
+// Unsets varName in ns or, depth first, in the first descendant that has
+// it; 1 when one was unset, else 0. Writes diagnostics as it goes.
 int unsetInAllNamespaces(Tcl_Interp *interp, Tcl_Namespace *ns, const char *varName) {
     writeDiagnosticf(interp, "### unsetInAllNamespaces variable '%s', current namespace '%s'\n",
                      varName, ns != nullptr ? ns->fullName : "NULL");
@@ -650,6 +649,8 @@ int freeVolatileVariable(Tcl_Interp *interp, SefraObject *obj) {
     return TCL_OK;
 }
 
+// "destroy": asks the object's class to "instdestroy" it, with a
+// reference that still denotes the record when its name no longer does.
 int destroyMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
     if (obj == nullptr) {
@@ -682,6 +683,10 @@ int destroyMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
     return code;
 }
 
+// "instdestroy obj": frees obj's volatile variable, marks it destroyed
+// and has the call stack delete its command, now or once its running
+// methods are over (in shutdown's destroy round it is only marked). The
+// root classes go only at shutdown.
 int instdestroyMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraObject *self = static_cast<SefraObject *>(cd);
     if (self == nullptr || !isClassRecord(self)) {
@@ -715,6 +720,9 @@ int instdestroyMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *cons
     return TCL_OK;
 }
 
+// "cleanup": empties the object (and class) for recreation, keeping it
+// alive in its class; soft recreation keeps its options and
+// registrations.
 int cleanupMethod(ClientData cd, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
     if (obj == nullptr) {
@@ -774,13 +782,9 @@ int SefraDeleteObject(Tcl_Interp *interp, SefraObject *obj) {
         return SefraErrMsg(interp, "SefraDeleteObject: no object", TCL_STATIC);
     }
     SefraRuntimeState *rst = runtimeState(interp);
-    RecordRef ref(obj);
-    Tcl_Obj *name = obj->cmdName;
-    Tcl_IncrRefCount(name);
-    Tcl_Obj *call[2] = {name, globalName(rst, kGnDestroy)};
-    int result = dispatchMethod(obj, interp, 2, call, 0);
-    Tcl_DecrRefCount(name);
-    return result;
+    RecordHold hold(obj);
+    Tcl_Obj *call[2] = {hold.name(), globalName(rst, kGnDestroy)};
+    return dispatchMethod(obj, interp, 2, call, 0);
 }
 
 int SefraDeleteClass(Tcl_Interp *interp, SefraClass *cl) {
@@ -788,3 +792,60 @@ int SefraDeleteClass(Tcl_Interp *interp, SefraClass *cl) {
 }
 
 }  // extern "C"
+
+// ---------------------------------------------------------------------
+// The delete procedures of object commands.
+
+// The command's reference on the record is given back here, after the
+// teardown, so that a record torn down earlier (hard teardown) lives
+// until its command is gone.
+namespace {
+
+// A command's deletion has no result of its own, but the destroy method
+// and the traces it runs set results: the code whose result is pending
+// when Tcl deletes the command (a method that deleted the namespace of
+// its own object, which Tcl completes as the method returns) keeps it.
+class [[nodiscard]] KeepInterpState {
+  public:
+    explicit KeepInterpState(Tcl_Interp *interp)
+        : interp_(interp), state_(interp != nullptr ? Tcl_SaveInterpState(interp, TCL_OK) : nullptr) {}
+    ~KeepInterpState() {
+        if (state_ != nullptr) {
+            (void)Tcl_RestoreInterpState(interp_, state_);
+        }
+    }
+    KeepInterpState(const KeepInterpState &) = delete;
+    KeepInterpState &operator=(const KeepInterpState &) = delete;
+
+  private:
+    Tcl_Interp *interp_;
+    Tcl_InterpState state_;
+};
+
+}  // namespace
+
+void objectDeleteProc(ClientData cd) {
+    SefraObject *obj = static_cast<SefraObject *>(cd);
+    obj->flags |= SEFRA_RECREATE;
+    {
+        KeepInterpState keep(obj->teardown);
+        destroyObjectRecord(obj);
+    }
+    if (obj->teardown != nullptr) {
+        abandonRecord(obj);  // the interpreter is being deleted
+    }
+    releaseObjectRecord(obj);
+}
+
+void classDeleteProc(ClientData cd) {
+    SefraClass *cl = static_cast<SefraClass *>(cd);
+    cl->object.flags |= SEFRA_RECREATE;
+    {
+        KeepInterpState keep(cl->object.teardown);
+        destroyClassRecord(cl);
+    }
+    if (cl->object.teardown != nullptr) {
+        abandonRecord(&cl->object);
+    }
+    releaseObjectRecord(&cl->object);
+}

@@ -12,6 +12,10 @@
 // Both leave the command's own reference on the record to the command's
 // delete procedure, so a record torn down while its command still exists
 // (hard teardown) stays allocated until that procedure has run.
+// The delete procedures of object and class commands: they tear the
+// record down and give back the command's reference on it.
+void objectDeleteProc(ClientData cd);
+void classDeleteProc(ClientData cd);
 void destroyObjectRecord(SefraObject *obj);
 void destroyClassRecord(SefraClass *cl);
 // Releases what a record owns without calling into the interpreter, which

@@ -282,19 +282,6 @@ bool findInClasses(SefraObject *obj, const char *methodName, unsigned hash,
     return l != nullptr && findInOrder(obj->cl, l, methodName, hash, target);
 }
 
-// Gives back the words a native method left in its entry.
-__attribute__((noinline)) void releaseOwnedWords(SefraCallStackEntry *top) {
-    top->callType &= static_cast<uint16_t>(~SEFRA_CSC_CALL_OWNS_WORDS);
-    for (int i = 0; i < top->ownedCount; i++) {
-        Tcl_DecrRefCount(top->ownedWords[i]);
-    }
-    top->ownedCount = 0;
-    if (top->ownedRelease != nullptr) {
-        top->ownedRelease(top->ownedData);
-        top->ownedRelease = nullptr;
-    }
-}
-
 // Pops the entry of a method that ran through interceptors or next.
 __attribute__((noinline)) void popInterceptedEntry(Tcl_Interp *interp, SefraRuntimeState *rst,
                                                    SefraCallStackEntry *top) {
@@ -329,7 +316,7 @@ int finishCall(ClientData data[], Tcl_Interp *interp, int result) {
     uint16_t callType = top->callType;
     int destroyed = (callType & SEFRA_CSC_CALL_IS_DESTROY) != 0;
     if (__builtin_expect(callType & SEFRA_CSC_CALL_OWNS_WORDS, 0)) {
-        releaseOwnedWords(top);
+        callStackReleaseOwned(top);
     }
     if (__builtin_expect(top->filterFrame != nullptr || top->nextName != nullptr, 0)) {
         popInterceptedEntry(interp, rst, top);
@@ -573,15 +560,8 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
             return finishCall(data, interp, result);  // the method is not called
         }
     }
-    // Set only now: methods called by a check may share the record.
     ClientData callCd = cmdCd;
-    if (proc == aliasMethodProc) {
-        static_cast<SefraAliasRecord *>(cmdCd)->object = obj;
-    }
-    if (proc == forwardMethodProc) {
-        static_cast<SefraForwardSpec *>(cmdCd)->object = obj;
-    }
-    if (!isProc && proc != objectCmdProc && cmdCd == reinterpret_cast<ClientData>(1)) {
+    if (!isProc && proc != objectCmdProc && cmdCd == kReceiverClientData) {
         callCd = obj;
     }
     Tcl_NRAddCallback(interp, dispatchDone, obj, rst, target.cl, const_cast<char *>(methodName));
@@ -787,6 +767,9 @@ unsigned methodNameHashSlow(Tcl_Obj *nameObj, const char *methodName) {
     return rep != nullptr ? rep->hash : tcla::nameHash(methodName);
 }
 
+// Dispatches objv[1] on obj on the non-recursive engine: brings stale
+// mixin and filter orders up to date, then takes the filters, the
+// mixins or, in two flag tests, the plain path.
 int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                      int flags) {
     SefraRuntimeState *rst = runtimeState(interp);
@@ -936,4 +919,21 @@ extern "C" int SefraCallMethodWithArgs(ClientData cd, Tcl_Interp *interp, Tcl_Ob
         }
     }
     return dispatchMethod(obj, interp, count, call.data(), flags);
+}
+
+// ---------------------------------------------------------------------
+// The object command.
+
+int objectNRCmdProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    SefraObject *obj = static_cast<SefraObject *>(cd);
+    if (objc == 1) {
+        // The vector lives on this C stack frame, so the call must finish
+        // before we return.
+        SefraRuntimeState *rst = runtimeState(interp);
+        Tcl_Obj *call[2] = {objv[0], globalName(rst, kGnDefaultmethod)};
+        // The system's word: a class without it does not create an object
+        // named "defaultmethod".
+        return dispatchMethod(obj, interp, 2, call, SEFRA_CM_NO_UNKNOWN);
+    }
+    return dispatchMethodNR(obj, interp, objc, objv, 0);
 }

@@ -18,6 +18,9 @@ int dispatchMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *cons
 // command's own objv does).
 int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                      int flags);
+// The object command on Tcl's non-recursive engine: what script calls of
+// an object reach (objects.h has the one for C callers).
+int objectNRCmdProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 // Runs cmd as method methodName of obj; objv[0] is the method name.
 int invokeMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                  Tcl_Command cmd, SefraObject *obj, SefraClass *cl, const char *methodName,

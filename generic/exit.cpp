@@ -34,15 +34,12 @@ SefraObject *objectNamed(Tcl_Interp *interp, const char *name) {
 }
 
 void enterInstances(Tcl_HashTable *names, SefraClass *cl) {
-    Tcl_HashSearch search;
-    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h != nullptr;
-         h = Tcl_NextHashEntry(&search)) {
-        SefraObject *inst = reinterpret_cast<SefraObject *>(Tcl_GetHashKey(&cl->instances, h));
+    classForEachInstance(cl, [names](SefraObject *inst) {
         if (inst->cmdName != nullptr) {
             int isNew;
             Tcl_CreateHashEntry(names, Tcl_GetString(inst->cmdName), &isNew);
         }
-    }
+    });
 }
 
 void collectInstances(Tcl_HashTable *names, SefraClass *cl) {
@@ -81,6 +78,10 @@ void releaseForTeardown(Tcl_Interp *interp, SefraObject *obj) {
     }
 }
 
+// The hard teardown at the end of shutdown: deletes the procs of every
+// object named in names, then releases leaf objects and unused classes
+// round by round until none is left to release, then the roots and the
+// system's namespaces.
 void destroyAllObjects(Tcl_Interp *interp, Tcl_HashTable *names) {
     SefraRuntimeState *rst = runtimeState(interp);
     SefraClass *theClass = rst->theClass;
@@ -168,6 +169,9 @@ void destroyAllObjects(Tcl_Interp *interp, Tcl_HashTable *names) {
 
 int finalizeObjects(Tcl_Interp *interp) { return finalizeObjectsWith(interp, true); }
 
+// Shutdown of all objects, once: runs the exit handler (runScripts),
+// then the destroy methods of all objects, then of all classes, then
+// the hard teardown.
 int finalizeObjectsWith(Tcl_Interp *interp, bool runScripts) {
     SefraRuntimeState *rst = runtimeState(interp);
     // Once only: a nested or second finalize finds the teardown under way

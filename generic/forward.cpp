@@ -448,34 +448,43 @@ int leaveNestingAfter(ClientData data[], Tcl_Interp *interp, int result) {
 
 void releaseSpecData(void *data) { releaseSpec(static_cast<SefraForwardSpec *>(data)); }
 
-// The entry of this forwarder's own call when dispatch pushed one and it
-// has room for count words: they are kept there, and given back with the
-// definition's hold when the call is over, without a callback.
-SefraCallStackEntry *ownEntry(Tcl_Interp *interp, SefraForwardSpec *fwd, int count) {
+// Room for the count held words of a call on the non-recursive engine,
+// given back with the definition's hold when the call is over. The entry
+// of this forwarder's own call keeps them when dispatch pushed one and it
+// has room, without a callback; else they go on the evaluation stack and
+// forwardDone is scheduled.
+Tcl_Obj **callWords(Tcl_Interp *interp, SefraForwardSpec *fwd, int count) {
     SefraRuntimeState *rst = runtimeState(interp);
     SefraCallStackEntry *top = rst->callStackTop;
     if (count <= kOwnedWords && top != rst->callStack && top->cmdPtr != nullptr &&
         top->cmdPtr == fwd->methodCmd && !(top->callType & SEFRA_CSC_CALL_OWNS_WORDS)) {
-        return top;
+        top->ownedCount = count;
+        top->ownedRelease = releaseSpecData;
+        top->ownedData = fwd;
+        top->callType |= SEFRA_CSC_CALL_OWNS_WORDS;
+        return top->ownedWords;
     }
-    return nullptr;
+    Tcl_Obj **words = static_cast<Tcl_Obj **>(
+        tcla::stackAlloc(interp, sizeof(Tcl_Obj *) * static_cast<size_t>(count)));
+    Tcl_NRAddCallback(interp, forwardDone, words,
+                      reinterpret_cast<ClientData>(static_cast<intptr_t>(count)), fwd, nullptr);
+    return words;
 }
 
-// A vector of held words on the evaluation stack, for forwardDone.
-Tcl_Obj **stackWords(Tcl_Interp *interp, int count) {
-    return static_cast<Tcl_Obj **>(
-        tcla::stackAlloc(interp, sizeof(Tcl_Obj *) * static_cast<size_t>(count)));
+// -verbose: writes the call's words to standard error.
+void traceCall(SefraForwardSpec *fwd, Tcl_Interp *interp, int objc, Tcl_Obj *const words[]) {
+    if (fwd->verbose) {
+        Tcl_Obj *list = held(Tcl_NewListObj(objc, words));
+        writeDiagnosticf(interp, "calling %s\n", Tcl_GetString(list));
+        Tcl_DecrRefCount(list);
+    }
 }
 
 // The target on the non-recursive engine: it may yield. words live until
 // the call is over (forwardDone, scheduled by the caller, gives them back).
 int callForwardTargetNR(SefraForwardSpec *fwd, SefraObject *obj, Tcl_Interp *interp, int objc,
                         Tcl_Obj *const words[]) {
-    if (fwd->verbose) {
-        Tcl_Obj *list = held(Tcl_NewListObj(objc, words));
-        writeDiagnosticf(interp, "calling %s\n", Tcl_GetString(list));
-        Tcl_DecrRefCount(list);
-    }
+    traceCall(fwd, interp, objc, words);
     if (fwd->objscope) {
         if (obj->teardown == nullptr) {
             return SefraVarErrMsg(interp, "cannot call '", Tcl_GetString(words[0]),
@@ -517,11 +526,7 @@ int callForwardTargetNR(SefraForwardSpec *fwd, SefraObject *obj, Tcl_Interp *int
 
 int callForwardTarget(SefraForwardSpec *fwd, SefraObject *obj, Tcl_Interp *interp, int objc,
                       Tcl_Obj *const words[]) {
-    if (fwd->verbose) {
-        Tcl_Obj *list = held(Tcl_NewListObj(objc, words));
-        writeDiagnosticf(interp, "calling %s\n", Tcl_GetString(list));
-        Tcl_DecrRefCount(list);
-    }
+    traceCall(fwd, interp, objc, words);
     if (!fwd->objscope) {
         return invokeTarget(fwd, interp, objc, words);
     }
@@ -533,35 +538,11 @@ int callForwardTarget(SefraForwardSpec *fwd, SefraObject *obj, Tcl_Interp *inter
     return invokeTarget(fwd, interp, objc, words);
 }
 
-// Positions requested with %@, one per word; small ones on the stack.
-class PositionVector {
-  public:
-    explicit PositionVector(int n) : v_(n <= kSmall ? small_ : sefraNewArray<int>(n)) {
-        for (int i = 0; i < n; i++) {
-            v_[i] = -1;
-        }
-    }
-    ~PositionVector() {
-        if (v_ != small_) {
-            sefraFree(v_);
-        }
-    }
-    PositionVector(const PositionVector &) = delete;
-    PositionVector &operator=(const PositionVector &) = delete;
-    int &operator[](int i) { return v_[i]; }
-    int *slot(int i) { return &v_[i]; }
-
-  private:
-    static constexpr int kSmall = 16;
-    int small_[kSmall];
-    int *v_;
-};
-
 // Moves each word with a requested position there, shifting the words in
 // between. A position past the last word (%@end after %1 took an
 // argument) means the last word. A word moved in from behind is looked at
 // in its turn; every move settles one request, so the loop ends.
-void applyPositions(Tcl_Obj **words, PositionVector &pos, int count) {
+void applyPositions(Tcl_Obj **words, int *pos, int count) {
     int j = 0;
     while (j < count) {
         int p = pos[j];
@@ -601,10 +582,11 @@ int callSubstituted(CallState *call) {
     SefraForwardSpec *fwd = call->fwd;
     int slots = call->objc + fwd->argCount + 3;
     ArgVector words(slots);
-    PositionVector pos(fwd->hasPositions ? slots : 0);
+    // Positions requested with %@, one per word; -1: none.
+    SmallArray<int> pos(fwd->hasPositions ? slots : 0, -1);
     int count = 0;
     int result = substituteForwardArg(call, fwd->target, &words[0],
-                                      fwd->hasPositions ? pos.slot(0) : nullptr);
+                                      fwd->hasPositions ? &pos[0] : nullptr);
     if (result == TCL_OK) {
         count = 1;
         Tcl_Obj **elements = nullptr;
@@ -614,7 +596,7 @@ int callSubstituted(CallState *call) {
         }
         for (int i = 0; i < n && result == TCL_OK; i++) {
             result = substituteForwardArg(call, elements[i], &words[count],
-                                          fwd->hasPositions ? pos.slot(count) : nullptr);
+                                          fwd->hasPositions ? &pos[count] : nullptr);
             if (result == TCL_OK) {
                 count++;
             }
@@ -625,7 +607,7 @@ int callSubstituted(CallState *call) {
             words[count++] = held(call->objv[i]);
         }
         if (fwd->hasPositions) {
-            applyPositions(words.data(), pos, count);
+            applyPositions(words.data(), pos.data(), count);
         }
         if (fwd->methodPrefix != nullptr && count > 1) {
             Tcl_Obj *prefixed = Tcl_DuplicateObj(fwd->methodPrefix);
@@ -635,20 +617,7 @@ int callSubstituted(CallState *call) {
         }
         if (call->nr) {
             // The words go to the call, with their references.
-            Tcl_Obj **owned;
-            SefraCallStackEntry *entry = ownEntry(call->interp, fwd, count);
-            if (entry != nullptr) {
-                owned = entry->ownedWords;
-                entry->ownedCount = count;
-                entry->ownedRelease = releaseSpecData;
-                entry->ownedData = fwd;
-                entry->callType |= SEFRA_CSC_CALL_OWNS_WORDS;
-            } else {
-                owned = stackWords(call->interp, count);
-                Tcl_NRAddCallback(call->interp, forwardDone, owned,
-                                  reinterpret_cast<ClientData>(static_cast<intptr_t>(count)), fwd,
-                                  nullptr);
-            }
+            Tcl_Obj **owned = callWords(call->interp, fwd, count);
             for (int i = 0; i < count; i++) {
                 owned[i] = words[i];
             }
@@ -669,15 +638,14 @@ int callSubstituted(CallState *call) {
 // dispatch this forwarder on other objects.
 SefraObject *forwardReceiver(Tcl_Interp *interp, SefraForwardSpec *fwd) {
     SefraRuntimeState *rst = runtimeState(interp);
-    SefraCallStackEntry *top = rst->callStackTop;
-    if (top != rst->callStack && top->cmdPtr != nullptr && top->cmdPtr == fwd->methodCmd &&
-        top->self != nullptr) {
-        // Code run by the forwarder (a %-script, the target) sees the
-        // caller's frame as the method's own.
-        callStackRecordFrame(interp, rst);
-        return top->self;
+    SefraObject *self = callStackMethodSelf(rst, fwd->methodCmd);
+    if (self == nullptr) {
+        return fwd->owner;
     }
-    return fwd->owner;
+    // Code run by the forwarder (a %-script, the target) sees the
+    // caller's frame as the method's own.
+    callStackRecordFrame(interp, rst);
+    return self;
 }
 
 }  // namespace
@@ -704,6 +672,10 @@ int forwardMethodProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *cons
     return callSubstituted(&call);
 }
 
+// Calls a forwarder on the non-recursive engine: the call words as they
+// are (directCall), the target with the call's arguments, or the words
+// substituted by callSubstituted; the definition is held until the call
+// is over.
 int forwardMethodNR(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraForwardSpec *fwd = static_cast<SefraForwardSpec *>(cd);
     if (fwd == nullptr || fwd->owner == nullptr) {
@@ -716,20 +688,7 @@ int forwardMethodNR(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const 
         return callForwardTargetNR(fwd, obj, interp, objc, objv);
     }
     if (fwd->args == nullptr && Tcl_GetString(fwd->target)[0] != '%') {
-        Tcl_Obj **words;
-        SefraCallStackEntry *entry = ownEntry(interp, fwd, objc);
-        if (entry != nullptr) {
-            words = entry->ownedWords;
-            entry->ownedCount = objc;
-            entry->ownedRelease = releaseSpecData;
-            entry->ownedData = fwd;
-            entry->callType |= SEFRA_CSC_CALL_OWNS_WORDS;
-        } else {
-            words = stackWords(interp, objc);
-            Tcl_NRAddCallback(interp, forwardDone, words,
-                              reinterpret_cast<ClientData>(static_cast<intptr_t>(objc)), fwd,
-                              nullptr);
-        }
+        Tcl_Obj **words = callWords(interp, fwd, objc);
         words[0] = held(fwd->target);
         for (int i = 1; i < objc; i++) {
             words[i] = held(objv[i]);
@@ -760,7 +719,6 @@ int defineForwarder(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *con
     if (parseForwardSpec(interp, objc, objv, obj->cmdName, usage, &fwd) != TCL_OK) {
         return TCL_ERROR;
     }
-    fwd->object = obj;
     fwd->owner = obj;
     obj->refCount++;
     const char *name = Tcl_GetString(objv[1]);
@@ -800,6 +758,8 @@ int instforwardMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *cons
     return defineForwarder(obj, interp, objc, objv, true);
 }
 
+// Lists the forwarders of a namespace's command table, or one
+// forwarder's definition (see forward.h).
 int listForwards(Tcl_Interp *interp, Tcl_HashTable *table, const char *pattern, bool definition) {
     if (table == nullptr) {
         return TCL_OK;

@@ -12,8 +12,6 @@
 
 // The client data of every forwarder command.
 struct SefraForwardSpec {
-    SefraObject *object;         // weak: the receiver, set by dispatch
-                                 // before each call; must come first
     Tcl_Obj *target;             // strong: the first word of the call
     Tcl_ObjCmdProc *boundProc;   // -earlybinding: the target's objProc, or NULL
     int directCall;              // the call's words can be handed on as they are

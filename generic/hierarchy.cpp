@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "checks.h"
-#include "interceptors.h"
 #include "memory.h"
 #include "objects.h"
 #include "records.h"
@@ -101,61 +100,6 @@ void flushPrecedences(SefraClass *cl) {
     discardSubclassOrders(cl);
 }
 
-void invalidateDependentOrders(SefraClass *cl) {
-    // The objects and classes that use cl or its dependents as mixins.
-    invalidateMixinOrders(cl);
-    SefraClassList *closure = subclassClosure(cl);
-    for (SefraClassList *l = closure; l != nullptr; l = l->next) {
-        if (!classAcceptsInstances(l->cl)) {
-            continue;
-        }
-        Tcl_HashSearch search;
-        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&l->cl->instances, &search); h != nullptr;
-             h = Tcl_NextHashEntry(&search)) {
-            SefraObject *inst =
-                reinterpret_cast<SefraObject *>(Tcl_GetHashKey(&l->cl->instances, h));
-            invalidateOrders(inst);
-        }
-    }
-    classListFree(closure);
-}
-
-// Unlinks and frees the entries of *list whose filter was found on owner.
-static void dropFiltersOf(SefraCommandList **list, void *owner) {
-    for (SefraCommandList **link = list; *link != nullptr;) {
-        SefraCommandList *entry = *link;
-        if (entry->clorobj != owner) {
-            link = &entry->next;
-            continue;
-        }
-        *link = entry->next;
-        entry->next = nullptr;
-        commandListFree(entry, true);
-    }
-}
-
-void removeDependentFilters(SefraClass *cl, SefraClass *removed) {
-    SefraClassList *closure = subclassClosure(cl);
-    for (SefraClassList *l = closure; l != nullptr; l = l->next) {
-        SefraClass *k = l->cl;
-        if (k->opt != nullptr) {
-            dropFiltersOf(&k->opt->instfilters, removed);
-        }
-        if (!classAcceptsInstances(k)) {
-            continue;
-        }
-        Tcl_HashSearch search;
-        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&k->instances, &search); h != nullptr;
-             h = Tcl_NextHashEntry(&search)) {
-            SefraObject *inst = reinterpret_cast<SefraObject *>(Tcl_GetHashKey(&k->instances, h));
-            if (inst->opt != nullptr) {
-                dropFiltersOf(&inst->opt->filters, removed);
-            }
-        }
-    }
-    classListFree(closure);
-}
-
 // Takes every superclass link of cl away; the old superclasses are
 // returned in an order that re-adding (each at the front) restores.
 static SefraClassList *takeSuperclasses(SefraClass *cl) {
@@ -177,47 +121,12 @@ static void addSuperclasses(SefraClass *cl, SefraClassList *classes) {
     }
 }
 
-int setSuperclasses(Tcl_Interp *interp, SefraClass *cl, int n, Tcl_Obj *const classObjs[],
-                    Tcl_Obj *listObj) {
-    SefraRuntimeState *rst = runtimeState(interp);
-    // A class being torn down has let go of its links for good.
-    if (!classAcceptsInstances(cl)) {
-        return SefraVarErrMsg(interp, "cannot change the superclasses of ",
-                              Tcl_GetString(cl->object.cmdName), ", which is being destroyed",
-                              nullptr);
-    }
-    // Filters found on a former superclass go, whatever the new list is.
-    SefraClassList *order = computeOrder(cl);
-    for (SefraClassList *l = order != nullptr ? order->next : nullptr; l != nullptr; l = l->next) {
-        removeDependentFilters(cl, l->cl);
-    }
-    invalidateDependentOrders(cl);
-
-    std::vector<SefraClass *> classes(static_cast<size_t>(n));
-    for (int i = 0; i < n; i++) {
-        if (classFromValue(interp, classObjs[i], &classes[i], true) != TCL_OK) {
-            return SefraErrBadVal(interp, "superclass", "a list of classes",
-                                  Tcl_GetString(listObj));
-        }
-    }
-    for (int i = 0; i < n; i++) {
-        if (!classAcceptsInstances(classes[i])) {
-            return SefraVarErrMsg(interp, "cannot change the superclasses to ",
-                                  Tcl_GetString(classes[i]->object.cmdName),
-                                  ", which is being destroyed", nullptr);
-        }
-    }
-    // More specific classes first, and no class twice.
-    for (int i = 0; i < n; i++) {
-        for (int j = i + 1; j < n; j++) {
-            if (classListContains(computeOrder(classes[j]), classes[i]) ||
-                classes[i] == classes[j]) {
-                return SefraErrBadVal(interp, "superclass", "classes in dependence order",
-                                      Tcl_GetString(listObj));
-            }
-        }
-    }
-
+// Links cl under classes (most specific first) in place of its former
+// superclasses, under the root class when the list is empty; false, with
+// the former links back, when the new ones would make a cycle.
+bool replaceSuperclasses(SefraRuntimeState *rst, SefraClass *cl,
+                         const std::vector<SefraClass *> &classes) {
+    int n = static_cast<int>(classes.size());
     SefraClassList *old = takeSuperclasses(cl);
     for (int i = 0; i < n; i++) {
         linkSuperclass(cl, classes[i]);
@@ -229,7 +138,7 @@ int setSuperclasses(Tcl_Interp *interp, SefraClass *cl, int n, Tcl_Obj *const cl
         classListFree(takeSuperclasses(cl));
         addSuperclasses(cl, old);
         classListFree(old);
-        return SefraErrBadVal(interp, "superclass", "a cycle-free graph", Tcl_GetString(listObj));
+        return false;
     }
     classListFree(old);
     if (cl->super == nullptr && cl != rst->theObject && rst->theObject != nullptr &&
@@ -238,39 +147,36 @@ int setSuperclasses(Tcl_Interp *interp, SefraClass *cl, int n, Tcl_Obj *const cl
         classListFree(cl->order);
         cl->order = nullptr;
     }
-    Tcl_ResetResult(interp);
-    return TCL_OK;
+    return true;
 }
 
-int changeClass(Tcl_Interp *interp, SefraObject *obj, SefraClass *target) {
-    if (target == obj->cl) {
-        return TCL_OK;
+void resetClassRecord(Tcl_Interp *interp, SefraClass *cl, Tcl_Namespace *ns, bool softrecreate,
+                      bool recreate) {
+    SefraRuntimeState *rst = runtimeState(interp);
+    cl->object.flags |= SEFRA_IS_CLASS;
+    cl->nsPtr = ns;
+    if (!softrecreate) {
+        classListFree(cl->sub);
+        cl->sub = nullptr;
     }
-    if (obj->teardown == nullptr) {
-        return SefraVarErrMsg(interp, "cannot change the class of ", Tcl_GetString(obj->cmdName),
-                              ", which is being destroyed", nullptr);
+    classListFree(cl->super);
+    cl->super = nullptr;
+    if (rst->theObject != nullptr && cl != rst->theObject &&
+        !(rst->theObject->object.flags & SEFRA_RELEASED)) {
+        linkSuperclass(cl, rst->theObject);
     }
-    bool toMeta = isMetaClass(interp, target);
-    if (toMeta && (obj->cl == nullptr || !isMetaClass(interp, obj->cl))) {
-        return SefraVarErrMsg(interp, "cannot turn object into a class", nullptr);
+    cl->color = 0;
+    classListFree(cl->order);
+    cl->order = nullptr;
+    cl->parameters = nullptr;
+    if (!softrecreate) {
+        Tcl_InitHashTable(&cl->instances, TCL_ONE_WORD_KEYS);
+        cl->object.flags &= static_cast<uint16_t>(~SEFRA_INSTANCES_GONE);
     }
-    if (!toMeta && isClassRecord(obj)) {
-        return SefraVarErrMsg(interp, "cannot turn class into an object ", nullptr);
+    if (!recreate) {
+        cl->opt = nullptr;
     }
-    if (!classAcceptsInstances(target)) {
-        return SefraVarErrMsg(interp, "cannot change the class to ",
-                              Tcl_GetString(target->object.cmdName), ", which is being destroyed",
-                              nullptr);
-    }
-    if (obj->cl != nullptr) {
-        classRemoveInstance(obj->cl, obj);
-    }
-    obj->cl = target;
-    classAddInstance(target, obj);
-    invalidateOrders(obj);
-    ensureMixinOrder(interp, obj);
-    ensureFilterOrder(interp, obj);
-    return TCL_OK;
+    cl->nonposArgsTable = nullptr;
 }
 
 bool isSubType(SefraClass *cl, SefraClass *other) {
@@ -280,6 +186,8 @@ bool isSubType(SefraClass *cl, SefraClass *other) {
     return classListContains(computeOrder(cl), other);
 }
 
+// Whether the root metaclass is in cl's precedence order or in that of
+// any instmixin reachable from it (each class looked at once).
 bool isMetaClass(Tcl_Interp *interp, SefraClass *cl) {
     SefraRuntimeState *rst = runtimeState(interp);
     if (rst->theClass == nullptr) {

@@ -6,6 +6,8 @@
 #ifndef SEFRA_HIERARCHY_H
 #define SEFRA_HIERARCHY_H
 
+#include <vector>
+
 #include "sefraInt.h"
 
 // The class itself, then its superclasses, most specific first; cached in
@@ -18,18 +20,17 @@ SefraClassList *subclassClosure(SefraClass *cl);
 
 // Drops the cached orders of cl and of all its subclasses.
 void flushPrecedences(SefraClass *cl);
-// Replaces the superclasses of cl by the n classes named in classObjs;
-// listObj is the list they came from, for the messages.
-int setSuperclasses(Tcl_Interp *interp, SefraClass *cl, int n, Tcl_Obj *const classObjs[],
-                    Tcl_Obj *listObj);
-// Drops the filter registrations of cl, its subclasses and their instances
-// whose filter method was found on removed.
-void removeDependentFilters(SefraClass *cl, SefraClass *removed);
-// Clears the cached mixin and filter orders of the instances of cl and of
-// all its subclasses, so that they are recomputed on their next use.
-void invalidateDependentOrders(SefraClass *cl);
-// Makes obj an instance of target; refuses to change its kind.
-int changeClass(Tcl_Interp *interp, SefraObject *obj, SefraClass *target);
+// Links cl under classes (most specific first) in place of its former
+// superclasses, under the root class when the list is empty; false, with
+// the former links back, when the new ones would make a cycle. The caller
+// has dropped what depended on the former links.
+bool replaceSuperclasses(SefraRuntimeState *rst, SefraClass *cl,
+                         const std::vector<SefraClass *> &classes);
+
+// Re-initialises the class part of a record after cleanup: its links
+// (under the root class), cached order and instance table.
+void resetClassRecord(Tcl_Interp *interp, SefraClass *cl, Tcl_Namespace *ns, bool softrecreate,
+                      bool recreate);
 
 // cl is other, or other is in cl's precedence order.
 bool isSubType(SefraClass *cl, SefraClass *other);

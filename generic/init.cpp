@@ -1,7 +1,7 @@
 // init.cpp --
 //
 // Start-up: the per-interpreter state, the namespaces, the root classes,
-// the native methods and utility commands, and the bootstrap script.
+// the native methods and utility commands, and the bootstrap scripts.
 
 #include <cstdio>
 #include <cstring>
@@ -18,6 +18,7 @@
 #include "dispatch.h"
 #include "exit.h"
 #include "forward.h"
+#include "hooks.h"
 #include "introspect.h"
 #include "library.h"
 #include "memory.h"
@@ -38,6 +39,10 @@
 #include "utility.h"
 #include "varmethods.h"
 #include "vars.h"
+
+// What the lower layers call up through.
+const SefraHooks sefraHooks = {dispatchMethod, objectNRCmdProc, freeMethodCache,
+                               destroyChildObjects};
 
 const char *const privateNameTexts[kPrivateNameCount] = {"__defaults", "__initcmds",
                                                          "::sefra::initProcNS"};
@@ -129,8 +134,7 @@ struct CommandSpec {
 
 // The native methods, registered in "::sefra::Object::instcmd" and
 // "::sefra::Class::instcmd" in table order; the bootstrap script makes
-// them methods. A method whose subsystem has not landed yet has no
-// procedure and is not registered.
+// them methods.
 const CommandSpec objectMethods[] = {
     {"autoname", autonameMethod},
     {"check", checkMethod},
@@ -193,7 +197,6 @@ const CommandSpec utilityCommands[] = {
     {"configure", configureCmd},
     {"deprecated", deprecatedCmd},
     {"finalize", finalizeCmd},
-    {"initProcNS", nullptr},  // a procedure of the bootstrap script
     {"interpretNonpositionalArgs", interpretNonposArgsCmd},
     // Evaluates in, and loads the library into, another interpreter.
     {"interp", interpCmd, nullptr, true},
@@ -212,7 +215,7 @@ const CommandSpec utilityCommands[] = {
 
 void registerCommands(Tcl_Interp *interp, const char *prefix, const CommandSpec *specs, bool safe) {
     for (const CommandSpec *s = specs; s->name != nullptr; s++) {
-        if (s->proc == nullptr || (safe && s->unsafe)) {
+        if (safe && s->unsafe) {
             continue;
         }
         Tcl_DString ds;
@@ -328,7 +331,6 @@ int initInterp(Tcl_Interp *interp, bool safe) {
     rst->classesNs = requireClassesNamespace(interp, rst);
     rst->objInterpProc = tcla::objInterpProc();
     rst->exitHandlerDestroyRound = kExitRunning;
-    rst->thread = Tcl_GetCurrentThread();
     rst->stackLimit = stackGuardLimit();
     rst->safe = safe ? 1 : 0;
 
@@ -388,7 +390,13 @@ int initInterp(Tcl_Interp *interp, bool safe) {
 
     // Their parent ::sefra exists, so the creation cannot fail in practice;
     // without them type checks fail with an unknown-method message.
-    (void)createNonposCheckers(interp);
+    if (SefraObject *checkers = allocObjectRecord(
+            interp, Tcl_GetString(globalName(rst, kGnNonposArgsClass)), rst->theClass, true);
+        checkers != nullptr && asClass(checkers)->nsPtr != nullptr) {
+        defineNonposCheckers(interp, asClass(checkers));
+        (void)allocObjectRecord(interp, Tcl_GetString(globalName(rst, kGnNonposArgsObject)),
+                                asClass(checkers), false);
+    }
     // The parameter class; its "searchDefaults" is a per-object method.
     SefraObject *parameterClass =
         allocObjectRecord(interp, "::sefra::Class::Parameter", rst->theClass, true);
@@ -406,7 +414,7 @@ int initInterp(Tcl_Interp *interp, bool safe) {
     Tcl_SetVar(interp, "::sefra::version", SEFRA_VERSION, TCL_GLOBAL_ONLY);
     Tcl_SetVar(interp, "::sefra::patchlevel", SEFRA_PATCHLEVEL, TCL_GLOBAL_ONLY);
 
-    if (Tcl_EvalEx(interp, sefraBootstrapScript, -1, TCL_EVAL_GLOBAL) != TCL_OK) {
+    if (evalLibraryScripts(interp, sefraBootstrapScripts) != TCL_OK) {
         // The load fails with the script's own message.
         Tcl_Obj *message = Tcl_GetObjResult(interp);
         Tcl_IncrRefCount(message);
@@ -417,7 +425,7 @@ int initInterp(Tcl_Interp *interp, bool safe) {
     }
     // A safe interpreter's methods that would write files or change the
     // exit handling refuse.
-    if (safe && Tcl_EvalEx(interp, sefraSafeScript, -1, TCL_EVAL_GLOBAL) != TCL_OK) {
+    if (safe && evalLibraryScripts(interp, sefraSafeScripts) != TCL_OK) {
         return TCL_ERROR;
     }
 

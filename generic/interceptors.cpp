@@ -13,12 +13,12 @@
 #include "callstack.h"
 #include "checks.h"
 #include "dispatch.h"
+#include "evaluate.h"
 #include "hierarchy.h"
 #include "memory.h"
 #include "objects.h"
 #include "records.h"
 #include "selfnext.h"
-#include "shadow.h"
 #include "tclAdapter.h"
 
 // ---------------------------------------------------------------------
@@ -103,11 +103,6 @@ static bool removeEntry(SefraCommandList **list, Tcl_Command cmd) {
     return true;
 }
 
-SefraClass *classOfToken(Tcl_Command cmd) {
-    SefraObject *obj = liveObjectOfCommand(cmd);
-    return obj != nullptr && isClassRecord(obj) ? asClass(obj) : nullptr;
-}
-
 // The class a name resolves to from the current namespace, following an
 // import; NULL when it names no class.
 static SefraClass *classOfName(Tcl_Interp *interp, const char *name) {
@@ -165,16 +160,7 @@ int evalGuard(Tcl_Interp *interp, Tcl_Obj *guard) {
     SefraRuntimeState *rst = runtimeState(interp);
     rst->guardCount++;
     Tcl_IncrRefCount(guard);
-    Tcl_Obj *words[2] = {nullptr, guard};
-    int result = SefraCallTclCommand(interp, kGnExpr, 2, words);
-    if (result == TCL_OK) {
-        int value;
-        if (Tcl_GetBooleanFromObj(interp, Tcl_GetObjResult(interp), &value) != TCL_OK) {
-            result = TCL_ERROR;
-        } else if (!value) {
-            result = SEFRA_CHECK_FAILED;
-        }
-    }
+    int result = evalCondition(interp, guard);
     rst->guardCount--;
     if (result == TCL_ERROR) {
         Tcl_Obj *message = Tcl_GetObjResult(interp);
@@ -381,6 +367,9 @@ void expandMixinList(SefraRuntimeState *rst, SefraCommandList **regs,
 
 }  // namespace
 
+// Computes obj's mixin order: its per-object mixins, then the instmixins
+// of its precedence order, expanded by their own orders; each class at
+// its last place, leaving out classes of the precedence order.
 void buildMixinOrder(Tcl_Interp *interp, SefraObject *obj) {
     SefraRuntimeState *rst = runtimeState(interp);
     commandListFree(obj->mixinOrder, true);
@@ -466,21 +455,17 @@ static void resetOrders(SefraObject *obj) {
 }
 
 static void resetInstances(SefraClass *cl, bool onlyCached) {
-    if (!classAcceptsInstances(cl)) {
-        return;
-    }
-    Tcl_HashSearch search;
-    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h != nullptr;
-         h = Tcl_NextHashEntry(&search)) {
-        SefraObject *inst = reinterpret_cast<SefraObject *>(Tcl_GetHashKey(&cl->instances, h));
-        if (onlyCached && ((inst->flags & SEFRA_DESTROYED) ||
-                           !(inst->flags & kMixinOrderBits))) {
-            continue;
+    classForEachInstance(cl, [onlyCached](SefraObject *inst) {
+        if (!onlyCached ||
+            (!(inst->flags & SEFRA_DESTROYED) && (inst->flags & kMixinOrderBits))) {
+            resetOrders(inst);
         }
-        resetOrders(inst);
-    }
+    });
 }
 
+// Drops the cached orders of every object whose mixin order may hold cl:
+// users and instances of cl and its subclasses, and the instances of
+// classes that have one of them as (indirect) instmixin.
 void invalidateMixinOrders(SefraClass *cl) {
     SefraClassList *closure = subclassClosure(cl);
     if (closure == nullptr) {
@@ -538,6 +523,8 @@ void invalidateMixinOrders(SefraClass *cl) {
     }
 }
 
+// The next mixin class after the frame's current one that has method
+// name and whose guard passes (see interceptors.h).
 Tcl_Command nextMixinMethod(Tcl_Interp *interp, SefraObject *obj, SefraMixinStackFrame *frame,
                             const char *name, SefraClass **cl, Tcl_Command *current,
                             Tcl_Obj *nameObj) {
@@ -680,18 +667,6 @@ void removeMixinFromUsers(Tcl_Command token, SefraCommandList *backrefs, bool cl
     }
 }
 
-static void dropOwnedBy(SefraCommandList **list, void *owner) {
-    for (SefraCommandList **link = list; *link != nullptr;) {
-        SefraCommandList *entry = *link;
-        if (entry->clorobj != owner) {
-            link = &entry->next;
-            continue;
-        }
-        *link = entry->next;
-        freeEntry(entry, true);
-    }
-}
-
 void removeFiltersOwnedByMixin(SefraClass *cl) {
     if (cl->opt == nullptr) {
         return;
@@ -699,14 +674,14 @@ void removeFiltersOwnedByMixin(SefraClass *cl) {
     for (SefraCommandList *u = cl->opt->isObjectMixinOf; u != nullptr; u = u->next) {
         SefraObject *user = liveObjectOfCommand(u->cmdPtr);
         if (user != nullptr && user->opt != nullptr) {
-            dropOwnedBy(&user->opt->filters, cl);
+            commandListDropOwnedBy(&user->opt->filters, cl);
             user->flags &= static_cast<uint16_t>(~SEFRA_FILTER_ORDER_VALID);
         }
     }
     for (SefraCommandList *u = cl->opt->isClassMixinOf; u != nullptr; u = u->next) {
         SefraClass *user = classOfToken(u->cmdPtr);
         if (user != nullptr && user->opt != nullptr) {
-            dropOwnedBy(&user->opt->instfilters, cl);
+            commandListDropOwnedBy(&user->opt->instfilters, cl);
         }
     }
 }
@@ -766,6 +741,9 @@ Tcl_Command findMethodInMixinList(Tcl_Interp *interp, SefraCommandList *regs, co
     return nullptr;
 }
 
+// Where a filter named name is found for obj or cl: per-object mixins,
+// instmixins, the object itself, then the class order; *owner gets the
+// class or object that has it.
 Tcl_Command findFilterMethod(Tcl_Interp *interp, const char *name, SefraObject *obj,
                              SefraClass *cl, void **owner) {
     Tcl_Command cmd;
@@ -883,6 +861,9 @@ bool filterActive(SefraRuntimeState *rst, SefraCallStackEntry *from, SefraObject
 
 }  // namespace
 
+// Computes obj's filter order: the instfilters of its mixins, its own
+// filters, then the instfilters of its precedence order; each filter at
+// its last place.
 void buildFilterOrder(Tcl_Interp *interp, SefraObject *obj) {
     commandListFree(obj->filterOrder, true);
     obj->filterOrder = nullptr;
@@ -978,6 +959,8 @@ int addFilterRegistration(Tcl_Interp *interp, SefraCommandList **regs, Tcl_Obj *
     return TCL_OK;
 }
 
+// Looks every filter registration up again, after mixins or the
+// hierarchy changed: an entry follows the method it now finds, or goes.
 void refreshFilterRegistrations(Tcl_Interp *interp, SefraCommandList **regs, SefraObject *obj,
                                 SefraClass *cl) {
     pruneStaleRegistrations(regs);
@@ -1024,22 +1007,18 @@ void invalidateFilterOrders(Tcl_Interp *interp, SefraClass *cl) {
         if (d->opt != nullptr) {
             refreshFilterRegistrations(interp, &d->opt->instfilters, nullptr, d);
         }
-        if (!classAcceptsInstances(d)) {
-            continue;
-        }
-        Tcl_HashSearch search;
-        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&d->instances, &search); h != nullptr;
-             h = Tcl_NextHashEntry(&search)) {
-            SefraObject *inst = reinterpret_cast<SefraObject *>(Tcl_GetHashKey(&d->instances, h));
+        classForEachInstance(d, [interp](SefraObject *inst) {
             resetFilterOrder(inst);
             if (inst->opt != nullptr) {
                 refreshFilterRegistrations(interp, &inst->opt->filters, inst, nullptr);
             }
-        }
+        });
     }
     classListFree(closure);
 }
 
+// The next live filter after the frame's current one that is not
+// running already in an outer chain (see interceptors.h).
 Tcl_Command nextFilterMethod(Tcl_Interp *interp, SefraObject *obj, SefraFilterStackFrame *frame,
                              Tcl_Command *current, SefraClass **cl, Tcl_Obj **name) {
     *current = nullptr;
@@ -1144,6 +1123,9 @@ int filtersearchMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *con
     return TCL_OK;
 }
 
+// "procsearch name": the qualified name of the method a call of name
+// runs, searched in the mixins, the object, then its classes; empty
+// when there is none.
 int procsearchMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
     if (obj == nullptr) {

@@ -22,9 +22,6 @@ void registrationClear(SefraCommandList **list, bool releaseGuards);
 // Removes the entries whose command was deleted or moved.
 void pruneStaleRegistrations(SefraCommandList **list);
 
-// The class of a command token: an object command of a class that was
-// neither deleted nor moved; NULL otherwise.
-SefraClass *classOfToken(Tcl_Command cmd);
 
 // --- Guards ------------------------------------------------------------
 

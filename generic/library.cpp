@@ -1,7 +1,8 @@
 // library.cpp --
 //
-// The lazily evaluated library scripts, and the one piece of native
-// introspection the serializer needs: the command an alias method calls.
+// The evaluation of the embedded library scripts, the lazily evaluated
+// ones, and the one piece of native introspection the serializer needs:
+// the command an alias method calls.
 
 #include "library.h"
 
@@ -10,17 +11,33 @@
 #include "alias.h"
 #include "tclAdapter.h"
 
+int evalLibraryScripts(Tcl_Interp *interp, const SefraScript *scripts) {
+    for (const SefraScript *script = scripts; script->text != nullptr; script++) {
+        // Each script counts its lines from 1, so the error line of the
+        // command that failed is the line in its file.
+        int code = Tcl_EvalEx(interp, script->text, -1, TCL_EVAL_GLOBAL);
+        if (code == TCL_ERROR) {
+            Tcl_AppendObjToErrorInfo(interp, Tcl_ObjPrintf("\n    (file \"%s\" line %d)",
+                                                           script->file, Tcl_GetErrorLine(interp)));
+        }
+        if (code != TCL_OK) {
+            return code;
+        }
+    }
+    return TCL_OK;
+}
+
 int libraryCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc != 2) {
         return SefraObjErrArgCnt(interp, nullptr, "::sefra::__library name");
     }
     static const char *const names[] = {"serialize", "diagram", nullptr};
-    static const char *const scripts[] = {sefraSerializeScript, sefraDiagramScript};
+    static const SefraScript *const scripts[] = {sefraSerializeScripts, sefraDiagramScripts};
     int index;
     if (Tcl_GetIndexFromObj(interp, objv[1], names, "library", 0, &index) != TCL_OK) {
         return TCL_ERROR;
     }
-    return Tcl_EvalEx(interp, scripts[index], -1, TCL_EVAL_GLOBAL);
+    return evalLibraryScripts(interp, scripts[index]);
 }
 
 // An alias with a record knows the command it calls. One without a record
@@ -48,7 +65,7 @@ int aliasInfoCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]
             Tcl_ListObjAppendElement(interp, result, name);
             Tcl_ListObjAppendElement(interp, result, Tcl_NewBooleanObj(record->objscope));
         }
-    } else if (proc != nullptr && (cd == nullptr || cd == reinterpret_cast<ClientData>(1))) {
+    } else if (proc != nullptr && (cd == nullptr || cd == kReceiverClientData)) {
         for (int i = 2; i < objc; i++) {
             Tcl_Command candidate = Tcl_FindCommand(interp, Tcl_GetString(objv[i]), nullptr, 0);
             if (candidate == nullptr || candidate == method ||

@@ -47,26 +47,36 @@ T *sefraNewArray(size_t n) {
     return static_cast<T *>(p);
 }
 
-// An argument vector for building a call; small ones live on the stack.
-class ArgVector {
+// n elements for the extent of a scope; up to 16 live on the stack. They
+// start undefined, or all equal to fill.
+template <typename T>
+class [[nodiscard]] SmallArray {
   public:
-    explicit ArgVector(int n)
-        : v_(n <= kSmall ? small_ : sefraNewArray<Tcl_Obj *>(static_cast<size_t>(n))) {}
-    ~ArgVector() {
+    explicit SmallArray(int n)
+        : v_(n <= kSmall ? small_ : sefraNewArray<T>(static_cast<size_t>(n))) {}
+    SmallArray(int n, T fill) : SmallArray(n) {
+        for (int i = 0; i < n; i++) {
+            v_[i] = fill;
+        }
+    }
+    ~SmallArray() {
         if (v_ != small_) {
             sefraFree(v_);
         }
     }
-    ArgVector(const ArgVector &) = delete;
-    ArgVector &operator=(const ArgVector &) = delete;
-    Tcl_Obj *&operator[](int i) { return v_[i]; }
-    Tcl_Obj **data() { return v_; }
+    SmallArray(const SmallArray &) = delete;
+    SmallArray &operator=(const SmallArray &) = delete;
+    T &operator[](int i) { return v_[i]; }
+    T *data() { return v_; }
 
   private:
     static constexpr int kSmall = 16;
-    Tcl_Obj *small_[kSmall];
-    Tcl_Obj **v_;
+    T small_[kSmall];
+    T *v_;
 };
+
+// An argument vector for building a call.
+using ArgVector = SmallArray<Tcl_Obj *>;
 
 // Holds one reference on a Tcl value for a scope.
 class [[nodiscard]] ObjHold {

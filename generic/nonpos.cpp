@@ -14,7 +14,6 @@
 #include <cstring>
 
 #include "callstack.h"
-#include "create.h"
 #include "memory.h"
 
 namespace {
@@ -444,23 +443,17 @@ int interpretNonposArgsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *co
     return result;
 }
 
-bool createNonposCheckers(Tcl_Interp *interp) {
-    SefraRuntimeState *rst = runtimeState(interp);
-    SefraObject *clObj = allocObjectRecord(
-        interp, Tcl_GetString(globalName(rst, kGnNonposArgsClass)), rst->theClass, true);
-    if (clObj == nullptr || asClass(clObj)->nsPtr == nullptr) {
-        return false;
-    }
+void defineNonposCheckers(Tcl_Interp *interp, SefraClass *checkers) {
     struct Checker {
         const char *type;
         Tcl_ObjCmdProc *proc;
     };
-    static const Checker checkers[] = {
+    static const Checker table[] = {
         {"required", requiredCheck}, {"switch", booleanCheck}, {"boolean", booleanCheck}};
-    for (const Checker &c : checkers) {
+    for (const Checker &c : table) {
         Tcl_DString name;
         Tcl_DStringInit(&name);
-        Tcl_DStringAppend(&name, asClass(clObj)->nsPtr->fullName, -1);
+        Tcl_DStringAppend(&name, checkers->nsPtr->fullName, -1);
         Tcl_DStringAppend(&name, "::", 2);
         Tcl_DStringAppend(&name, c.type, -1);
         // Without client data: dispatch hands them the object and runs them
@@ -468,6 +461,4 @@ bool createNonposCheckers(Tcl_Interp *interp) {
         Tcl_CreateObjCommand(interp, Tcl_DStringValue(&name), c.proc, nullptr, nullptr);
         Tcl_DStringFree(&name);
     }
-    return allocObjectRecord(interp, Tcl_GetString(globalName(rst, kGnNonposArgsObject)),
-                             asClass(clObj), false) != nullptr;
 }

@@ -43,8 +43,8 @@ Tcl_Obj *renderNonposArgs(Tcl_Interp *interp, Tcl_Obj *nonposArgs);
 // ::sefra::interpretNonpositionalArgs $args, run first in such a body.
 int interpretNonposArgsCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 
-// Creates ::sefra::NonposArgs with its type checkers and the object
-// ::sefra::nonposArgs; false when either cannot be made.
-bool createNonposCheckers(Tcl_Interp *interp);
+// Defines the type checkers as methods of checkers, the class
+// ::sefra::NonposArgs (which has its namespace).
+void defineNonposCheckers(Tcl_Interp *interp, SefraClass *checkers);
 
 #endif  // SEFRA_NONPOS_H

@@ -151,14 +151,13 @@ void copyNativeCommand(Tcl_Interp *interp, Tcl_Command oldCmd, const std::string
     if (!Tcl_GetCommandInfoFromToken(oldCmd, &info)) {
         return;
     }
-    const ClientData one = reinterpret_cast<ClientData>(1);
     if (info.isNativeObjectProc && info.objProc != nullptr) {
-        if (info.objClientData == nullptr || info.objClientData == one) {
+        if (info.objClientData == nullptr || info.objClientData == kReceiverClientData) {
             Tcl_CreateObjCommand(interp, newName.c_str(), info.objProc, info.objClientData,
                                  info.deleteProc);
         }
     } else if (info.proc != nullptr) {
-        if (info.clientData == nullptr || info.clientData == one) {
+        if (info.clientData == nullptr || info.clientData == kReceiverClientData) {
             Tcl_CreateCommand(interp, newName.c_str(), info.proc, info.clientData, info.deleteProc);
         }
     }
@@ -166,6 +165,9 @@ void copyNativeCommand(Tcl_Interp *interp, Tcl_Command oldCmd, const std::string
 
 }  // namespace
 
+// Copies the commands of fromNs into toNs, replacing what is there: procs
+// as declared, native commands whose client data says nothing of their
+// owner. Child objects are left to the script, and never overwritten.
 int namespaceCopyCmdsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc != 3) {
         return SefraObjErrArgCnt(interp, nullptr, "namespace_copycmds fromNs toNs");
@@ -279,6 +281,9 @@ int assignCopiedVars(Tcl_Interp *interp, Tcl_Obj *target, const std::vector<tcla
 
 }  // namespace
 
+// Copies the variables of one namespace or object into another: through
+// the destination object's "set" method when there is one, else into its
+// namespace; an object without namespace gives its own variable table.
 int namespaceCopyVarsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc != 3) {
         return SefraObjErrArgCnt(interp, nullptr, "namespace_copyvars fromNs toNs");

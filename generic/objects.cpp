@@ -10,86 +10,23 @@
 #include <utility>
 #include <vector>
 
-#include "callstack.h"
 #include "checks.h"
-#include "destroy.h"
-#include "dispatch.h"
+#include "hooks.h"
 #include "records.h"
 #include "tclAdapter.h"
 
 // ---------------------------------------------------------------------
 // The object command.
 
+// C callers reach the object command here; script calls go straight to
+// the non-recursive procedure of dispatch, which Tcl holds.
 int objectCmdProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    return Tcl_NRCallObjProc(interp, objectNRCmdProc, cd, objc, objv);
+    return Tcl_NRCallObjProc(interp, sefraHooks.objectNRCmdProc, cd, objc, objv);
 }
 
-int objectNRCmdProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (objc == 1) {
-        // The vector lives on this C stack frame, so the call must finish
-        // before we return.
-        SefraRuntimeState *rst = runtimeState(interp);
-        Tcl_Obj *call[2] = {objv[0], globalName(rst, kGnDefaultmethod)};
-        // The system's word: a class without it does not create an object
-        // named "defaultmethod".
-        return dispatchMethod(obj, interp, 2, call, SEFRA_CM_NO_UNKNOWN);
-    }
-    return dispatchMethodNR(obj, interp, objc, objv, 0);
-}
-
-// The command's reference on the record is given back here, after the
-// teardown, so that a record torn down earlier (hard teardown) lives
-// until its command is gone.
-namespace {
-
-// A command's deletion has no result of its own, but the destroy method
-// and the traces it runs set results: the code whose result is pending
-// when Tcl deletes the command (a method that deleted the namespace of
-// its own object, which Tcl completes as the method returns) keeps it.
-class [[nodiscard]] KeepInterpState {
-  public:
-    explicit KeepInterpState(Tcl_Interp *interp)
-        : interp_(interp), state_(interp != nullptr ? Tcl_SaveInterpState(interp, TCL_OK) : nullptr) {}
-    ~KeepInterpState() {
-        if (state_ != nullptr) {
-            (void)Tcl_RestoreInterpState(interp_, state_);
-        }
-    }
-    KeepInterpState(const KeepInterpState &) = delete;
-    KeepInterpState &operator=(const KeepInterpState &) = delete;
-
-  private:
-    Tcl_Interp *interp_;
-    Tcl_InterpState state_;
-};
-
-}  // namespace
-
-void objectDeleteProc(ClientData cd) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    obj->flags |= SEFRA_RECREATE;
-    {
-        KeepInterpState keep(obj->teardown);
-        destroyObjectRecord(obj);
-    }
-    if (obj->teardown != nullptr) {
-        abandonRecord(obj);  // the interpreter is being deleted
-    }
-    releaseObjectRecord(obj);
-}
-
-void classDeleteProc(ClientData cd) {
-    SefraClass *cl = static_cast<SefraClass *>(cd);
-    cl->object.flags |= SEFRA_RECREATE;
-    {
-        KeepInterpState keep(cl->object.teardown);
-        destroyClassRecord(cl);
-    }
-    if (cl->object.teardown != nullptr) {
-        abandonRecord(&cl->object);
-    }
-    releaseObjectRecord(&cl->object);
+SefraClass *classOfToken(Tcl_Command cmd) {
+    SefraObject *obj = liveObjectOfCommand(cmd);
+    return obj != nullptr && isClassRecord(obj) ? asClass(obj) : nullptr;
 }
 
 SefraObject *liveObjectOfCommand(Tcl_Command cmd) {
@@ -147,6 +84,14 @@ static void detachObjectRep(Tcl_Obj *value) {
 }
 
 static void freeObjectRep(Tcl_Obj *value) { detachObjectRep(value); }
+
+void detachObjectName(SefraObject *obj) {
+    Tcl_Obj *name = obj->cmdName;
+    if (name != nullptr && name->typePtr == &sefraObjectType) {
+        (void)Tcl_GetString(name);  // the string outlives the reference
+        detachObjectRep(name);
+    }
+}
 
 static void dupObjectRep(Tcl_Obj *src, Tcl_Obj *dup) {
     SefraObject *obj = repObject(src);
@@ -257,6 +202,9 @@ static const Tcl_ObjType *cmdNameType() {
     return cachedTclType("cmdName", &type);
 }
 
+// Resolves value to an object record: its cached reference while the
+// record lives, a "cmdName" value naming an object command, else a fresh
+// lookup of the name (which converts value to an object reference).
 int objectFromValue(Tcl_Interp *interp, Tcl_Obj *value, SefraObject **out) {
     if (value->typePtr == &sefraObjectType) {
         if (out == nullptr) {
@@ -293,6 +241,9 @@ int objectFromValue(Tcl_Interp *interp, Tcl_Obj *value, SefraObject **out) {
     return TCL_OK;
 }
 
+// Resolves value to a class record; with withUnknown a relative name is
+// tried in the calling namespace first, and a failed lookup asks the
+// auto-loading hook once before the last try.
 int classFromValue(Tcl_Interp *interp, Tcl_Obj *value, SefraClass **out, bool withUnknown) {
     const char *name = Tcl_GetString(value);
     bool relative = !(name[0] == ':' && name[1] == ':');
@@ -359,7 +310,7 @@ int runAutoloadHook(Tcl_Interp *interp, SefraRuntimeState *rst, Tcl_Obj *name) {
     // object named "__unknown" (and ask for its parameter class again).
     SefraObject *root = &rst->theClass->object;
     Tcl_Obj *call[3] = {root->cmdName, globalName(rst, kGnUnknownHook), name};
-    return dispatchMethod(root, interp, 3, call, SEFRA_CM_NO_UNKNOWN);
+    return sefraHooks.sendMethod(root, interp, 3, call, SEFRA_CM_NO_UNKNOWN);
 }
 
 // Frames are followed through their callers' variable frames: code run by

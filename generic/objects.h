@@ -16,18 +16,18 @@ extern const Tcl_ObjType sefraObjectType;
 // Tcl's object type of that name, looked up once per process.
 const Tcl_ObjType *cachedTclType(const char *name, std::atomic<const Tcl_ObjType *> *slot);
 
-// The object command. Script calls take the non-recursive procedure, so
-// method bodies run on Tcl's non-recursive engine; objectCmdProc is what
-// C callers reach, and what identifies a command as an object.
+// The object command as C callers reach it, and what identifies a command
+// as an object. Script calls take the non-recursive procedure of dispatch
+// (objectNRCmdProc), so method bodies run on Tcl's non-recursive engine.
 int objectCmdProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-int objectNRCmdProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-void objectDeleteProc(ClientData cd);
-void classDeleteProc(ClientData cd);
 
 // The record of a live object command (after following imports), or NULL.
 SefraObject *objectOfCommand(Tcl_Command cmd);
 // The record of an object command with epoch 0, without following imports.
 SefraObject *liveObjectOfCommand(Tcl_Command cmd);
+// The class of a command token: an object command of a class that was
+// neither deleted nor moved; NULL otherwise.
+SefraClass *classOfToken(Tcl_Command cmd);
 // Whether the deletion of obj's command has begun (its record is being
 // torn down and will be released).
 bool commandGoing(const SefraObject *obj);
@@ -39,6 +39,12 @@ bool recordGone(const SefraObject *obj);
 // A new reference value of type "SefraObject" for obj named name; it
 // holds one refCount on the record. The Tcl_Obj's own count is 0.
 Tcl_Obj *newObjectReference(SefraObject *obj, const char *name, int length);
+
+// Gives back the reference obj's name holds on the released record; the
+// record keeps the name, now a plain string, until it is freed: methods
+// still running on the object (its command deleted under them) go on
+// seeing their object's name.
+void detachObjectName(SefraObject *obj);
 
 // TCL_OK and *out set, or TCL_ERROR without a message. out may be NULL.
 int objectFromValue(Tcl_Interp *interp, Tcl_Obj *value, SefraObject **out);

@@ -5,7 +5,7 @@
 #include "records.h"
 
 #include "checks.h"
-#include "dispatch.h"
+#include "hooks.h"
 #include "memory.h"
 #include "tclAdapter.h"
 
@@ -68,6 +68,19 @@ void commandListFree(SefraCommandList *list, bool dropGuards) {
     }
 }
 
+void commandListDropOwnedBy(SefraCommandList **list, const void *owner) {
+    for (SefraCommandList **link = list; *link != nullptr;) {
+        SefraCommandList *entry = *link;
+        if (entry->clorobj != owner) {
+            link = &entry->next;
+            continue;
+        }
+        *link = entry->next;
+        entry->next = nullptr;
+        commandListFree(entry, true);
+    }
+}
+
 SefraObjectOptions *requireObjectOptions(SefraObject *obj) {
     if (obj->opt == nullptr) {
         obj->opt = sefraNew<SefraObjectOptions>();
@@ -112,7 +125,7 @@ void releaseObjectRecord(SefraObject *obj) {
             // A released class may still be asked for its order (as a
             // stale superclass, say); that cache goes with the record.
             classListFree(asClass(obj)->order);
-            freeMethodCache(asClass(obj));
+            sefraHooks.freeMethodCache(asClass(obj));
         }
         sefraFree(obj);
     }

@@ -19,6 +19,10 @@ bool classListContains(const SefraClassList *list, const SefraClass *cl);
 // and, when dropGuards, each guard.
 void commandListFree(SefraCommandList *list, bool dropGuards);
 
+// Unlinks and frees, guards included, the entries of *list whose owner
+// (clorobj) is owner.
+void commandListDropOwnedBy(SefraCommandList **list, const void *owner);
+
 // The option records, created zero-filled on first need.
 SefraObjectOptions *requireObjectOptions(SefraObject *obj);
 SefraClassOptions *requireClassOptions(SefraClass *cl);
@@ -30,6 +34,19 @@ inline bool classAcceptsInstances(const SefraClass *cl) {
 // Empties the instances table for good: it stays a valid, empty table, so
 // walks over it find nothing, and no instance is entered any more.
 void classDropInstances(SefraClass *cl);
+// Calls visit(instance) for every instance of cl, none once its table is
+// gone. visit must not add instances.
+template <typename Visit>
+void classForEachInstance(SefraClass *cl, Visit visit) {
+    if (!classAcceptsInstances(cl)) {
+        return;
+    }
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h != nullptr;
+         h = Tcl_NextHashEntry(&search)) {
+        visit(reinterpret_cast<SefraObject *>(Tcl_GetHashKey(&cl->instances, h)));
+    }
+}
 // Enters obj into, or removes it from, the instances of cl; both do
 // nothing for a class whose instances table is gone.
 void classAddInstance(SefraClass *cl, SefraObject *obj);
@@ -61,16 +78,20 @@ inline bool ownerReleased(const void *owner) {
     return owner != nullptr && (static_cast<const SefraObject *>(owner)->flags & SEFRA_RELEASED);
 }
 
-// Keeps a record (and so its name object) alive across a call in which
-// the object may be destroyed.
+// Keeps a record (and so its name object, if it has one yet) alive
+// across a call in which the object may be destroyed.
 class [[nodiscard]] RecordHold {
   public:
     explicit RecordHold(SefraObject *obj) : obj_(obj), name_(obj->cmdName) {
         obj_->refCount++;
-        Tcl_IncrRefCount(name_);
+        if (name_ != nullptr) {
+            Tcl_IncrRefCount(name_);
+        }
     }
     ~RecordHold() {
-        Tcl_DecrRefCount(name_);
+        if (name_ != nullptr) {
+            Tcl_DecrRefCount(name_);
+        }
         releaseObjectRecord(obj_);
     }
     RecordHold(const RecordHold &) = delete;

@@ -5,10 +5,124 @@
 
 #include "relations.h"
 
+#include <vector>
+
 #include "hierarchy.h"
 #include "interceptors.h"
 #include "objects.h"
 #include "records.h"
+
+// ---------------------------------------------------------------------
+// Changes of class and superclasses, and what depends on them.
+
+void invalidateDependentOrders(SefraClass *cl) {
+    // The objects and classes that use cl or its dependents as mixins.
+    invalidateMixinOrders(cl);
+    SefraClassList *closure = subclassClosure(cl);
+    for (SefraClassList *l = closure; l != nullptr; l = l->next) {
+        classForEachInstance(l->cl, invalidateOrders);
+    }
+    classListFree(closure);
+}
+
+void removeDependentFilters(SefraClass *cl, SefraClass *removed) {
+    SefraClassList *closure = subclassClosure(cl);
+    for (SefraClassList *l = closure; l != nullptr; l = l->next) {
+        SefraClass *k = l->cl;
+        if (k->opt != nullptr) {
+            commandListDropOwnedBy(&k->opt->instfilters, removed);
+        }
+        classForEachInstance(k, [removed](SefraObject *inst) {
+            if (inst->opt != nullptr) {
+                commandListDropOwnedBy(&inst->opt->filters, removed);
+            }
+        });
+    }
+    classListFree(closure);
+}
+
+// Replaces cl's superclasses (see hierarchy.h): the filters and orders
+// that depended on the former ones go, the new classes must be live
+// and in dependence order, and on a cycle the former links come back.
+int setSuperclasses(Tcl_Interp *interp, SefraClass *cl, int n, Tcl_Obj *const classObjs[],
+                    Tcl_Obj *listObj) {
+    SefraRuntimeState *rst = runtimeState(interp);
+    // A class being torn down has let go of its links for good.
+    if (!classAcceptsInstances(cl)) {
+        return SefraVarErrMsg(interp, "cannot change the superclasses of ",
+                              Tcl_GetString(cl->object.cmdName), ", which is being destroyed",
+                              nullptr);
+    }
+    // Filters found on a former superclass go, whatever the new list is.
+    SefraClassList *order = computeOrder(cl);
+    for (SefraClassList *l = order != nullptr ? order->next : nullptr; l != nullptr; l = l->next) {
+        removeDependentFilters(cl, l->cl);
+    }
+    invalidateDependentOrders(cl);
+
+    std::vector<SefraClass *> classes(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++) {
+        if (classFromValue(interp, classObjs[i], &classes[i], true) != TCL_OK) {
+            return SefraErrBadVal(interp, "superclass", "a list of classes",
+                                  Tcl_GetString(listObj));
+        }
+    }
+    for (int i = 0; i < n; i++) {
+        if (!classAcceptsInstances(classes[i])) {
+            return SefraVarErrMsg(interp, "cannot change the superclasses to ",
+                                  Tcl_GetString(classes[i]->object.cmdName),
+                                  ", which is being destroyed", nullptr);
+        }
+    }
+    // More specific classes first, and no class twice.
+    for (int i = 0; i < n; i++) {
+        for (int j = i + 1; j < n; j++) {
+            if (classListContains(computeOrder(classes[j]), classes[i]) ||
+                classes[i] == classes[j]) {
+                return SefraErrBadVal(interp, "superclass", "classes in dependence order",
+                                      Tcl_GetString(listObj));
+            }
+        }
+    }
+
+    if (!replaceSuperclasses(rst, cl, classes)) {
+        return SefraErrBadVal(interp, "superclass", "a cycle-free graph", Tcl_GetString(listObj));
+    }
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+int changeClass(Tcl_Interp *interp, SefraObject *obj, SefraClass *target) {
+    if (target == obj->cl) {
+        return TCL_OK;
+    }
+    if (obj->teardown == nullptr) {
+        return SefraVarErrMsg(interp, "cannot change the class of ", Tcl_GetString(obj->cmdName),
+                              ", which is being destroyed", nullptr);
+    }
+    bool toMeta = isMetaClass(interp, target);
+    if (toMeta && (obj->cl == nullptr || !isMetaClass(interp, obj->cl))) {
+        return SefraVarErrMsg(interp, "cannot turn object into a class", nullptr);
+    }
+    if (!toMeta && isClassRecord(obj)) {
+        return SefraVarErrMsg(interp, "cannot turn class into an object ", nullptr);
+    }
+    if (!classAcceptsInstances(target)) {
+        return SefraVarErrMsg(interp, "cannot change the class to ",
+                              Tcl_GetString(target->object.cmdName), ", which is being destroyed",
+                              nullptr);
+    }
+    if (obj->cl != nullptr) {
+        classRemoveInstance(obj->cl, obj);
+    }
+    obj->cl = target;
+    classAddInstance(target, obj);
+    invalidateOrders(obj);
+    ensureMixinOrder(interp, obj);
+    ensureFilterOrder(interp, obj);
+    return TCL_OK;
+}
+
 
 namespace {
 
@@ -35,27 +149,37 @@ SefraClass *mixinElementClass(Tcl_Interp *interp, Tcl_Obj *element) {
     return asClass(target);
 }
 
+// Registers the elements as mixins in *list while alive() holds (a class
+// lookup may run Tcl code that destroys the registering object or drops
+// its option record); each class named gets a back reference to token
+// among the objects (perObject) or classes it is a mixin of.
+template <typename Alive>
+int addMixins(Tcl_Interp *interp, SefraCommandList **list, bool perObject, Tcl_Command token,
+              int count, Tcl_Obj *const elements[], Alive alive) {
+    int result = TCL_OK;
+    for (int i = 0; i < count && alive(); i++) {
+        result = addMixinRegistration(interp, list, elements[i]);
+        if (result != TCL_OK) {
+            break;
+        }
+        SefraClass *mixin = mixinElementClass(interp, elements[i]);
+        if (mixin != nullptr && token != nullptr) {
+            SefraClassOptions *mixinOpt = requireClassOptions(mixin);
+            registrationAdd(perObject ? &mixinOpt->isObjectMixinOf : &mixinOpt->isClassMixinOf,
+                            token, nullptr, true);
+        }
+    }
+    return result;
+}
+
 int setObjectMixins(Tcl_Interp *interp, SefraObject *obj, int count, Tcl_Obj *const elements[]) {
     SefraObjectOptions *opt = requireObjectOptions(obj);
     Tcl_Command token = obj->id;
     unlinkMixinOfReferences(token, opt->mixins, false);
     registrationClear(&opt->mixins, true);
     invalidateOrders(obj);
-    int result = TCL_OK;
-    for (int i = 0; i < count; i++) {
-        // A class lookup may run Tcl code that destroys the object.
-        if (!objectAlive(obj, opt)) {
-            break;
-        }
-        result = addMixinRegistration(interp, &opt->mixins, elements[i]);
-        if (result != TCL_OK) {
-            break;
-        }
-        SefraClass *mixin = mixinElementClass(interp, elements[i]);
-        if (mixin != nullptr && token != nullptr) {
-            registrationAdd(&requireClassOptions(mixin)->isObjectMixinOf, token, nullptr, true);
-        }
-    }
+    int result = addMixins(interp, &opt->mixins, true, token, count, elements,
+                           [obj, opt] { return objectAlive(obj, opt); });
     if (!objectAlive(obj, opt)) {
         return result;
     }
@@ -76,21 +200,9 @@ int setClassMixins(Tcl_Interp *interp, SefraClass *cl, int count, Tcl_Obj *const
     }
     invalidateMixinOrders(cl);
     invalidateFilterOrders(interp, cl);
-    int result = TCL_OK;
-    for (int i = 0; i < count; i++) {
-        if (!objectAlive(&cl->object, nullptr) || cl->opt != opt) {
-            return result;
-        }
-        result = addMixinRegistration(interp, &opt->instmixins, elements[i]);
-        if (result != TCL_OK) {
-            break;
-        }
-        SefraClass *mixin = mixinElementClass(interp, elements[i]);
-        if (mixin != nullptr && token != nullptr) {
-            registrationAdd(&requireClassOptions(mixin)->isClassMixinOf, token, nullptr, true);
-        }
-    }
-    if (objectAlive(&cl->object, nullptr) && cl->opt == opt) {
+    auto alive = [cl, opt] { return objectAlive(&cl->object, nullptr) && cl->opt == opt; };
+    int result = addMixins(interp, &opt->instmixins, false, token, count, elements, alive);
+    if (alive()) {
         // Orders built while an element's lookup ran Tcl code are stale.
         invalidateMixinOrders(cl);
         invalidateFilterOrders(interp, cl);
@@ -100,6 +212,8 @@ int setClassMixins(Tcl_Interp *interp, SefraClass *cl, int count, Tcl_Obj *const
 
 }  // namespace
 
+// ::sefra::setrelation obj reltype classes: sets the mixins, instmixins,
+// filters, instfilters, class or superclasses of an object or class.
 int SefraSetRelationCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc < 4) {
         return SefraObjErrArgCnt(interp, objv[0], "obj reltype classes");

@@ -71,7 +71,7 @@ struct SefraMixinStackFrame {
     Tcl_Command currentCmd;       // weak: mixin class whose method runs at this level
     SefraMixinStackFrame *next;   // unused (NULL); the frames form no list
     SefraCommandList *at;         // weak, see above
-    uint32_t atEpoch;
+    uint32_t atEpoch;             // the orderEpoch at was found in
 };
 
 struct SefraFilterStackFrame {
@@ -81,7 +81,7 @@ struct SefraFilterStackFrame {
     SefraFilterStackFrame *next;  // unused (NULL); the frames form no list
     int unknownPending;           // the chain's last next found no method
     SefraCommandList *at;         // weak, as for mixin frames
-    uint32_t atEpoch;
+    uint32_t atEpoch;             // as for mixin frames
     SefraCallStackEntry *head;    // weak: the entry holding the frame, NULL
                                   // before the chain's first filter starts
 };
@@ -123,7 +123,7 @@ struct SefraObject {
     SefraFilterStackFrame *filterStack;  // unused (NULL): the frames are in
     SefraMixinStackFrame *mixinStack;    // the call-stack entries
     int refCount;              // the command plus every Tcl_Obj pointing here
-    uint16_t flags;
+    uint16_t flags;            // SEFRA_DESTROYED and the others above
     // The state's filterEpoch when filterOrder was built: the order of an
     // object with mixins holds the instfilters of classes it does not
     // inherit from, which invalidation does not reach one by one.
@@ -161,6 +161,11 @@ inline SefraClass *asClass(SefraObject *obj) { return reinterpret_cast<SefraClas
 // NULL stays NULL.
 inline SefraObject *asObject(SefraClass *cl) { return reinterpret_cast<SefraObject *>(cl); }
 
+// The client data of a method command that gets the receiver as client
+// data when dispatched, with a call-stack entry (a command with NULL gets
+// it without one). The C interface's value 1.
+inline const ClientData kReceiverClientData = reinterpret_cast<ClientData>(1);
+
 // Call-stack frame types and call-type bits.
 enum : uint16_t {
     SEFRA_CSC_TYPE_PLAIN = 0,
@@ -188,8 +193,8 @@ struct SefraCallStackEntry {
     Tcl_Command destroyedCmd;           // strong (a Command refCount) once
                                         // self was destroyed, else NULL
     Tcl_CallFrame *currentFramePtr;     // weak: the method's Tcl frame
-    uint16_t frameType;
-    uint16_t callType;
+    uint16_t frameType;                 // SEFRA_CSC_TYPE_*
+    uint16_t callType;                  // SEFRA_CSC_CALL_* bits
     SefraFilterStackFrame *filterStackEntry;  // weak
     Tcl_Command heldCmd;  // strong (a Command refCount) while dispatch runs
                           // the method: cmdPtr may be cleared or deleted
@@ -266,7 +271,18 @@ struct SefraShadowedCommand {
     Tcl_ObjCmdProc *proc;   // Tcl's built-in procedure
     ClientData clientData;  // its client data
 };
-struct SefraShadowTable;  // the shadowed commands, see shadow.h
+// The saved built-ins (evaluate.h) and the shadowed commands (shadow.h).
+struct SefraShadowTable {
+    // Indexed by global name minus kGnExpr: expr, info, rename, subst.
+    SefraShadowedCommand cmds[4];
+    // On Tcl 8.6 "info" is an ensemble whose "body" subcommand is a command
+    // of its own, reached also by compiled code; that command is the one
+    // replaced, and both tokens are held so that unloading restores the
+    // very commands that were replaced, whatever they are called by then.
+    Tcl_Command infoBodyToken;         // strong (Command refCount)
+    SefraShadowedCommand infoBody;     // Tcl's "info body"
+    Tcl_Command renameToken;           // strong (Command refCount)
+};
 
 // The name counter of "new": base-62 digits standing right-aligned in
 // buffer, before its terminating zero byte; free positions are zero.
@@ -277,13 +293,15 @@ struct SefraAutonameCounter {
     int digits;          // digits of the value
 };
 
+// One per interpreter that loaded the package: the interpreter's assoc
+// data under kStateKey (no delete procedure); freeRuntimeState frees it.
 struct SefraRuntimeState {
     // The active call stack, that of the running execution environment:
     // its bottom (entry 0), its top and its depth. runtimeState switches
     // stacks when the environment changed (a coroutine was entered or left).
     SefraCallStackEntry *callStack;     // weak: the active stack's bottom
-    SefraCallStackEntry *callStackTop;  // weak
-    int callDepth;
+    SefraCallStackEntry *callStackTop;  // weak: its top; callStack when empty
+    int callDepth;                      // entries in use above the bottom
     SefraCallStack *activeStack;        // weak: its record (in stacks)
     void *activeEnv;                    // weak: the environment it belongs to
     void *const *execEnvSlot;           // weak: where Tcl keeps the running environment
@@ -293,25 +311,31 @@ struct SefraRuntimeState {
     // my, next and self, whose imports call them directly (see selfnext.h).
     Tcl_Command contextCmds[3];         // strong (a Command refCount each), or NULL
     const void *contextImportsSeen[3];  // weak: import list heads already handled
+    // Guard evaluations in progress; while non-zero dispatch applies no
+    // filters and mixin guards count as passed.
     uint16_t guardCount;
     Tcl_Namespace *classesNs;   // weak: "::sefra::classes"
     Tcl_Namespace *sefraNs;     // weak: "::sefra"
     SefraClass *theObject;      // weak: the root class
     SefraClass *theClass;       // weak: the root metaclass
-    Tcl_ObjCmdProc *objInterpProc;  // Tcl's procedure of procs
+    Tcl_ObjCmdProc *objInterpProc;  // Tcl's procedure of procs: a command
+                                    // with it is a Tcl procedure
     Tcl_Obj **globalNames;      // strong: the shared, then the private names, one ref each
     SefraShadowTable *shadowedCmds;  // strong, or NULL when not installed
-    int errorCount;
-    int callDestroy;
-    int callIsDestroy;
-    int unknownPending;
-    int doFilters;
-    int doSoftrecreate;
-    int exitHandlerDestroyRound;
-    SefraAutonameCounter autonameCounter;
+    int errorCount;             // consecutive failed destroy methods; too many
+                                // end the chain with a message
+    int callDestroy;            // 1: destroying runs the destroy method; 0 (at
+                                // shutdown and failed start-up): only marks
+    int callIsDestroy;          // the object of the call just popped was
+                                // destroyed under it: its record is not touched
+    int unknownPending;         // the filter chain's last next found no
+                                // method: dispatch ends in unknown
+    int doFilters;              // ::sefra::configure filter: filters apply
+    int doSoftrecreate;         // ::sefra::configure softrecreate
+    int exitHandlerDestroyRound;  // the shutdown phase, kExitRunning .. kExitHardTeardown
+    SefraAutonameCounter autonameCounter;  // the name counter of "new" (owns its buffer)
     Proc *fakeProc;             // strong: procedure of object frames
     Tcl_Namespace *fakeNs;      // weak: "::sefra::fakeNS"
-    Tcl_ThreadId thread;        // the interpreter's thread (start-up's)
     int inExitHandler;          // "__exitHandler" is running (shutdown)
     int safe;                   // a safe interpreter: nothing reaches outside
     unsigned filterEpoch;       // advanced by every filter invalidation

@@ -74,6 +74,9 @@ void restoreCommand(Tcl_Command cmd, Tcl_ObjCmdProc *replacement, const SefraSha
 
 }  // namespace
 
+// Mode 1 saves the built-in expr, subst and info and installs the
+// replacements of "info body" and "rename" (once); mode 0 puts Tcl's
+// procedures back and frees the table.
 int SefraShadowTclCommands(Tcl_Interp *interp, int mode) {
     SefraRuntimeState *rst = runtimeState(interp);
     if (mode == 0) {
@@ -104,17 +107,6 @@ int SefraShadowTclCommands(Tcl_Interp *interp, int mode) {
         ok = ok && table->renameToken != nullptr;
     }
     return ok ? TCL_OK : TCL_ERROR;
-}
-
-int SefraCallTclCommand(Tcl_Interp *interp, GlobalName name, int objc, Tcl_Obj *const objv[]) {
-    SefraRuntimeState *rst = runtimeState(interp);
-    const SefraShadowedCommand &entry = rst->shadowedCmds->cmds[name - kGnExpr];
-    ArgVector call(objc);
-    call[0] = globalName(rst, name);
-    for (int i = 1; i < objc; i++) {
-        call[i] = objv[i];
-    }
-    return entry.proc(entry.clientData, interp, objc, call.data());
 }
 
 // Replaces ::tcl::info::body: Tcl's answer without the prefix line that

@@ -28,39 +28,6 @@ constexpr const char *kVolatileDestroyFailed = "Destroy for volatile object fail
 constexpr const char *kAutonameFailed =
     "Autoname failed. Probably format string (with %) was not well-formed";
 
-// Restores the variable frame that useActiveVarFrame replaced.
-class [[nodiscard]] ActiveVarFrame {
-  public:
-    ActiveVarFrame(Tcl_Interp *interp, bool select) : interp_(interp) {
-        if (select) {
-            useActiveVarFrame(interp, &save_);
-        }
-    }
-    ~ActiveVarFrame() { restoreVarFrame(interp_, &save_); }
-    ActiveVarFrame(const ActiveVarFrame &) = delete;
-    ActiveVarFrame &operator=(const ActiveVarFrame &) = delete;
-
-  private:
-    Tcl_Interp *interp_;
-    SefraVarFrameSave save_{0, nullptr};
-};
-
-// Sets varFramePtr for the extent of a scope.
-class [[nodiscard]] VarFrameSwitch {
-  public:
-    VarFrameSwitch(Tcl_Interp *interp, Tcl_CallFrame *frame)
-        : interp_(interp), saved_(tcla::currentVarFrame(interp)) {
-        tcla::setVarFrame(interp, frame);
-    }
-    ~VarFrameSwitch() { tcla::setVarFrame(interp_, saved_); }
-    VarFrameSwitch(const VarFrameSwitch &) = delete;
-    VarFrameSwitch &operator=(const VarFrameSwitch &) = delete;
-
-  private:
-    Tcl_Interp *interp_;
-    Tcl_CallFrame *saved_;  // borrowed: live for the whole scope
-};
-
 // ---------------------------------------------------------------------
 // vwait.
 
@@ -225,7 +192,7 @@ bool unsetVolatileVariable(Tcl_Interp *interp, SefraObject *obj, int *result) {
     Tcl_DStringInit(&nameCopy);
     const char *varName = Tcl_DStringAppend(&nameCopy, obj->opt->volatileVarName, -1);
     auto unsetIn = [&](Tcl_CallFrame *frame) {
-        VarFrameSwitch switched(interp, frame);
+        VarFrameGuard switched(interp, frame);
         if (!hasVolatileTrace(interp, varName, obj->cmdName)) {
             return false;
         }
@@ -245,6 +212,9 @@ bool unsetVolatileVariable(Tcl_Interp *interp, SefraObject *obj, int *result) {
     return found;
 }
 
+// "volatile": ties the object to a variable of the caller named like
+// its tail; unsetting it (leaving the caller's frame) destroys the
+// object.
 int volatileMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
     if (obj == nullptr) {
@@ -260,7 +230,8 @@ int volatileMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
     if (obj->teardown == nullptr) {
         return TCL_OK;  // being torn down: nothing to tie
     }
-    ActiveVarFrame active(interp, true);
+    VarFrameGuard active(interp);
+    active.useActive();
     const char *fullName = Tcl_GetString(obj->cmdName);
     const char *tail = fullName;
     for (const char *p = fullName; (p = std::strstr(p, "::")) != nullptr; p += 2) {
@@ -287,6 +258,8 @@ int volatileMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
 // ---------------------------------------------------------------------
 // autoname.
 
+// Advances (or with reset drops) the counter of base in obj's
+// "__autonames" array and formats the next name; see varmethods.h.
 Tcl_Obj *autonameValue(Tcl_Interp *interp, Tcl_Obj *base, SefraObject *obj, bool instance,
                        bool reset) {
     SefraRuntimeState *rst = runtimeState(interp);
@@ -398,6 +371,8 @@ int autonameMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
 // ---------------------------------------------------------------------
 // upvar and uplevel.
 
+// "upvar ?level? otherVar localVar ...": Tcl's upvar, relative to the
+// method that called the object, not to interceptors.
 int upvarMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
     if (obj == nullptr) {
@@ -420,7 +395,10 @@ int upvarMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
     Tcl_IncrRefCount(level);
     int result = TCL_OK;
     {
-        ActiveVarFrame active(interp, callStackInInterceptedCall(runtimeState(interp), obj));
+        VarFrameGuard active(interp);
+        if (callStackInInterceptedCall(runtimeState(interp), obj)) {
+            active.useActive();
+        }
         const char *levelStr = Tcl_GetString(level);
         for (int i = first; i + 1 < objc && result == TCL_OK; i += 2) {
             result = Tcl_UpVar2(interp, levelStr, Tcl_GetString(objv[i]), nullptr,
@@ -431,6 +409,9 @@ int upvarMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
     return result;
 }
 
+// "uplevel ?level? command ?arg ...?": evaluates the command at the
+// level given; with the command alone, in the frame of the method that
+// called the running one (or at the global level).
 int uplevelMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
     if (obj == nullptr) {
@@ -460,7 +441,7 @@ int uplevelMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
     }
     int result;
     {
-        VarFrameSwitch switched(interp, frame);
+        VarFrameGuard switched(interp, frame);
         if (objc - first == 1) {
             result = Tcl_EvalObjEx(interp, objv[first], TCL_EVAL_DIRECT);
         } else {

@@ -21,19 +21,6 @@ const char *objectName(SefraObject *obj) {
     return obj->cmdName != nullptr ? Tcl_GetString(obj->cmdName) : "";
 }
 
-// Restores varFramePtr on every path out of a native method.
-class [[nodiscard]] VarFrameRestore {
-  public:
-    VarFrameRestore(Tcl_Interp *interp, SefraVarFrameSave *save) : interp_(interp), save_(save) {}
-    ~VarFrameRestore() { restoreVarFrame(interp_, save_); }
-    VarFrameRestore(const VarFrameRestore &) = delete;
-    VarFrameRestore &operator=(const VarFrameRestore &) = delete;
-
-  private:
-    Tcl_Interp *interp_;
-    SefraVarFrameSave *save_;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------
@@ -96,6 +83,8 @@ int objectVarResolver(Tcl_Interp *interp, const char *name, Tcl_Namespace *ns, i
     return TCL_OK;
 }
 
+// Makes the variable frame that of the nearest active method (past
+// interceptor frames), saving the one replaced; see vars.h.
 void useActiveVarFrame(Tcl_Interp *interp, SefraVarFrameSave *save) {
     SefraRuntimeState *rst = runtimeState(interp);
     SefraCallStackEntry *top = rst->callStackTop;
@@ -135,6 +124,12 @@ void restoreVarFrame(Tcl_Interp *interp, const SefraVarFrameSave *save) {
     if (save->changed) {
         tcla::setVarFrame(interp, save->varFramePtr);
     }
+}
+
+void switchVarFrame(Tcl_Interp *interp, Tcl_CallFrame *frame, SefraVarFrameSave *save) {
+    save->varFramePtr = tcla::currentVarFrame(interp);
+    save->changed = 1;
+    tcla::setVarFrame(interp, frame);
 }
 
 // ---------------------------------------------------------------------
@@ -214,6 +209,9 @@ int instVarHasValue(SefraObject *obj, Tcl_Obj *name) {
     return tcla::varValue(var) != nullptr ? 1 : 0;
 }
 
+// Links the local variable localName (or name) of the current procedure
+// frame to obj's instance variable name, creating that variable if
+// needed.
 int makeInstVarLink(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj *localName) {
     Var *arrayVar = nullptr;
     Var *target = findOrCreatePlainInstVar(obj, name);
@@ -290,6 +288,8 @@ bool instVarExists(Tcl_Interp *interp, SefraObject *obj, const char *name, const
     return var != nullptr && (!requireValue || !tcla::varIsUndefined(var));
 }
 
+// Reads or writes an instance variable: straight in its table for a
+// plain untraced scalar, else through Tcl in the object's frame.
 int setInstVar(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj *value) {
     // A plain scalar without traces is read or written in its table; the
     // frame matters only to traces and to Tcl's full lookup.
@@ -354,6 +354,8 @@ void fakeNsDeleteProc(ClientData cd) {
 // ---------------------------------------------------------------------
 // Native methods and commands.
 
+// "instvar ?vars?": links each variable (a name, or {name localName})
+// into the calling method's frame.
 int instvarMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
     if (obj == nullptr) {
@@ -362,11 +364,10 @@ int instvarMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
     if (objc < 2) {
         return SefraObjErrArgCnt(interp, obj->cmdName, "instvar ?vars?");
     }
-    SefraVarFrameSave save{0, nullptr};
+    VarFrameGuard varFrame(interp);
     if (callStackInInterceptedCall(runtimeState(interp), obj)) {
-        useActiveVarFrame(interp, &save);
+        varFrame.useActive();
     }
-    VarFrameRestore restore(interp, &save);
     // Tcl 8.6 always has a variable frame, the global one included; there
     // the instance variables are created and nothing is linked.
     if (tcla::currentVarFrame(interp) == nullptr) {

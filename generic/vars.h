@@ -49,6 +49,27 @@ int objectVarResolver(Tcl_Interp *interp, const char *name, Tcl_Namespace *ns, i
 // interceptors. The caller restores it with restoreVarFrame.
 void useActiveVarFrame(Tcl_Interp *interp, SefraVarFrameSave *save);
 void restoreVarFrame(Tcl_Interp *interp, const SefraVarFrameSave *save);
+// Points varFramePtr at frame, saving the current one in save.
+void switchVarFrame(Tcl_Interp *interp, Tcl_CallFrame *frame, SefraVarFrameSave *save);
+
+// Puts varFramePtr back on every path out of a scope that replaced it,
+// once, by useActive or by the frame given.
+class [[nodiscard]] VarFrameGuard {
+  public:
+    explicit VarFrameGuard(Tcl_Interp *interp) : interp_(interp) {}
+    VarFrameGuard(Tcl_Interp *interp, Tcl_CallFrame *frame) : interp_(interp) {
+        switchVarFrame(interp, frame, &save_);
+    }
+    ~VarFrameGuard() { restoreVarFrame(interp_, &save_); }
+    VarFrameGuard(const VarFrameGuard &) = delete;
+    VarFrameGuard &operator=(const VarFrameGuard &) = delete;
+    // The frame of the nearest active method (useActiveVarFrame).
+    void useActive() { useActiveVarFrame(interp_, &save_); }
+
+  private:
+    Tcl_Interp *interp_;
+    SefraVarFrameSave save_{0, nullptr};
+};
 
 // Links local variable localName (NULL: the same name) of the current
 // procedure frame to instance variable name of obj.

@@ -123,8 +123,11 @@ proc ::sefra::diagrammer::Html {text} {
     string map {& &amp; < &lt; > &gt; \" &quot; \n &#10; \r &#13;} $text
 }
 
-# Lines of one table cell, each aligned left.
+# Lines of one table cell, each aligned left; no lines, no cell.
 proc ::sefra::diagrammer::Cell {lines} {
+    if {$lines eq ""} {
+        return ""
+    }
     set cell ""
     foreach line $lines {
         append cell $line {<br align="left"/>}
@@ -139,6 +142,9 @@ proc ::sefra::diagrammer::GuardText {entry} {
     Html $entry
 }
 
+# The dot text of the diagram: chooses the classes and objects, collects
+# the edges between them (superclass, metaclass, class, mixins), numbers
+# the nodes and writes nodes and edges in sorted order.
 proc ::sefra::diagrammer::Graph {classPattern objectPattern methods for} {
     # The chosen classes and objects; the classes they point to but that
     # were not chosen are drawn plain, so that every edge has its ends.
@@ -286,12 +292,46 @@ proc ::sefra::diagrammer::CallNote {c m for forInfo} {
     return "<font color=\"#b05000\"><i>$note</i></font>"
 }
 
-proc ::sefra::diagrammer::ArgText {c m} {
-    set words [$c info instnonposargs $m]
-    lappend words {*}[$c info instargs $m]
+# The arguments of a method: kind "inst" for an instance method of a
+# class, "" for a method of the object itself.
+proc ::sefra::diagrammer::ArgText {o m kind} {
+    set words [$o info ${kind}nonposargs $m]
+    lappend words {*}[$o info ${kind}args $m]
     Html [join $words " "]
 }
 
+# The listing of o's methods of one kind (as for ArgText), sorted:
+# forwarders with their targets, procedures with their arguments. With
+# for, a method's call note follows it.
+proc ::sefra::diagrammer::MethodLines {o kind {for ""} {forInfo ""}} {
+    set lines {}
+    set forwards [lsort [$o info ${kind}forward]]
+    foreach m [lsort [concat [$o info ${kind}procs] $forwards]] {
+        if {$m in $forwards} {
+            set line "[Html $m] &#8594; [Html [$o info ${kind}forward -definition $m]]"
+        } else {
+            set line "[Html $m] [ArgText $o $m $kind]"
+        }
+        lappend lines [string trimright $line]
+        if {$for ne ""} {
+            set note [CallNote $o $m $for $forInfo]
+            if {$note ne ""} {
+                lappend lines "&#160;&#160;$note"
+            }
+        }
+    }
+    return $lines
+}
+
+# A node's label: a table of rows.
+proc ::sefra::diagrammer::Table {rows} {
+    return "<table border=\"0\" cellborder=\"1\" cellspacing=\"0\" cellpadding=\"4\">$rows</table>"
+}
+
+# The HTML label of a chosen class: its name (marked when it is a
+# metaclass), its filters, and with methods its parameters
+# and setters, instance methods (with the call note of -for) and class
+# methods.
 proc ::sefra::diagrammer::ClassLabel {c methods for forInfo} {
     set head "<b>[Html $c]</b>"
     set colour "#dde8f5"
@@ -307,9 +347,7 @@ proc ::sefra::diagrammer::ClassLabel {c methods for forInfo} {
     foreach f [$c info filter -guards] {
         lappend lines "filter [GuardText $f]"
     }
-    if {$lines ne ""} {
-        append rows [Cell $lines]
-    }
+    append rows [Cell $lines]
     if {$methods} {
         set lines {}
         set params [$c info parameter]
@@ -327,38 +365,20 @@ proc ::sefra::diagrammer::ClassLabel {c methods for forInfo} {
                 lappend lines "[Html $s] <i>(setter)</i>"
             }
         }
-        if {$lines ne ""} {
-            append rows [Cell $lines]
-        }
-        set lines {}
-        set forwards [lsort [$c info instforward]]
-        foreach m [lsort [concat [$c info instprocs] $forwards]] {
-            if {$m in $forwards} {
-                set line "[Html $m] &#8594; [Html [$c info instforward -definition $m]]"
-            } else {
-                set line "[Html $m] [ArgText $c $m]"
-            }
-            lappend lines [string trimright $line]
-            if {$for ne ""} {
-                set note [CallNote $c $m $for $forInfo]
-                if {$note ne ""} {
-                    lappend lines "&#160;&#160;$note"
-                }
-            }
-        }
+        append rows [Cell $lines]
+        set lines [MethodLines $c inst $for $forInfo]
         # The class's own methods, underlined as class-level methods are.
         foreach m [lsort [$c info procs]] {
-            set words [$c info nonposargs $m]
-            lappend words {*}[$c info args $m]
-            lappend lines [string trimright "<u>[Html $m]</u> [Html [join $words " "]]"]
+            lappend lines [string trimright "<u>[Html $m]</u> [ArgText $c $m ""]"]
         }
-        if {$lines ne ""} {
-            append rows [Cell $lines]
-        }
+        append rows [Cell $lines]
     }
-    return "<table border=\"0\" cellborder=\"1\" cellspacing=\"0\" cellpadding=\"4\">$rows</table>"
+    Table $rows
 }
 
+# The HTML label of a chosen object: its name, its filters (with the
+# filter and precedence order of the -for object), and with methods its
+# own methods.
 proc ::sefra::diagrammer::ObjectLabel {o methods for forInfo} {
     set rows "<tr><td bgcolor=\"#e8f5dd\"><u>[Html $o]</u></td></tr>"
     set lines {}
@@ -372,24 +392,9 @@ proc ::sefra::diagrammer::ObjectLabel {o methods for forInfo} {
         }
         lappend lines "<i>precedence:</i> [Html [join [dict get $forInfo precedence] " "]]"
     }
-    if {$lines ne ""} {
-        append rows [Cell $lines]
-    }
+    append rows [Cell $lines]
     if {$methods} {
-        set lines {}
-        set forwards [lsort [$o info forward]]
-        foreach m [lsort [concat [$o info procs] $forwards]] {
-            if {$m in $forwards} {
-                lappend lines "[Html $m] &#8594; [Html [$o info forward -definition $m]]"
-            } else {
-                set words [$o info nonposargs $m]
-                lappend words {*}[$o info args $m]
-                lappend lines [string trimright "[Html $m] [Html [join $words " "]]"]
-            }
-        }
-        if {$lines ne ""} {
-            append rows [Cell $lines]
-        }
+        append rows [Cell [MethodLines $o ""]]
     }
-    return "<table border=\"0\" cellborder=\"1\" cellspacing=\"0\" cellpadding=\"4\">$rows</table>"
+    Table $rows
 }

@@ -350,6 +350,10 @@ proc ::sefra::serializer::DefaultNames {cl defaultsVar} {
     dict get $defaults $cl
 }
 
+# Appends to out the commands that make object o again: its creation,
+# class relations, methods and variables; to late its interceptors and
+# assertions, and to last its check options, which must come after every
+# object exists.
 proc ::sefra::serializer::WriteObject {o set outVar lateVar lastVar defaultsVar} {
     upvar 1 $outVar out $lateVar late $lastVar last $defaultsVar defaults
     set parent [namespace qualifiers $o]
@@ -505,6 +509,10 @@ proc ::sefra::serializer::MapValue {value created into} {
     return $result
 }
 
+# Restores a serialized script into the namespace into (empty: as
+# written). A first pass checks every command and runs nothing; the second
+# runs them with the names mapped, and on an error destroys what it made.
+# Returns the objects made.
 proc ::sefra::serializer::Reader {script into} {
     variable header
     variable methods
@@ -700,6 +708,9 @@ proc ::sefra::serializer::GetState {obj} {
     return $result
 }
 
+# OBJ state set DICT: checks every name of the dict first, then sets the
+# variables; when a trace refuses a value, every variable set so far is
+# put back.
 proc ::sefra::serializer::SetState {obj dict} {
     if {[catch {dict size $dict}]} {
         return -code error "$obj state set: expected a dict of variable names and values"
