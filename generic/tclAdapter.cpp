@@ -468,8 +468,6 @@ Var *findVarInTable(TclVarHashTable *table, const char *name) {
 }
 
 namespace {
-// The entry of name in table by a walk of its bucket, as Tcl finds it;
-// NULL when it is not there.
 // A variable name's value remembers its hash and whether it is a plain
 // name (in twoPtrValue: the hash, then 1 or 0). Only a value of no other
 // type with a string becomes one, so no other use of it is disturbed;
@@ -481,6 +479,8 @@ void dupVarNameRep(Tcl_Obj *src, Tcl_Obj *dup) {
     dup->internalRep.twoPtrValue = src->internalRep.twoPtrValue;
     dup->typePtr = &varNameType;
 }
+
+}  // namespace
 
 bool plainName(const char *text) {
     if (*text == '\0') {
@@ -494,9 +494,7 @@ bool plainName(const char *text) {
     return true;
 }
 
-// The hash of a name's string and whether it is plain, remembered in the
-// value where it can be.
-inline unsigned varNameFacts(Tcl_Obj *name, bool *plain) {
+unsigned varNameFacts(Tcl_Obj *name, bool *plain, bool remember) {
     if (__builtin_expect(name->typePtr == &varNameType, 1)) {
         *plain = name->internalRep.twoPtrValue.ptr2 != nullptr;
         return static_cast<unsigned>(reinterpret_cast<uintptr_t>(name->internalRep.twoPtrValue.ptr1));
@@ -504,7 +502,7 @@ inline unsigned varNameFacts(Tcl_Obj *name, bool *plain) {
     const char *text = stringOf(name);
     unsigned hash = nameHash(text);
     *plain = plainName(text);
-    if (name->typePtr == nullptr && name->bytes != nullptr) {
+    if (remember && name->typePtr == nullptr && name->bytes != nullptr) {
         name->internalRep.twoPtrValue.ptr1 = reinterpret_cast<void *>(static_cast<uintptr_t>(hash));
         name->internalRep.twoPtrValue.ptr2 = reinterpret_cast<void *>(static_cast<uintptr_t>(*plain));
         name->typePtr = &varNameType;
@@ -512,11 +510,13 @@ inline unsigned varNameFacts(Tcl_Obj *name, bool *plain) {
     return hash;
 }
 
-Tcl_HashEntry *findVarEntryDirect(TclVarHashTable *table, Tcl_Obj *name) {
+namespace {
+
+// The entry of name (whose hash is given) in table by a walk of its
+// bucket, as Tcl finds it; NULL when it is not there.
+Tcl_HashEntry *findVarEntryDirect(TclVarHashTable *table, Tcl_Obj *name, unsigned hash) {
     const char *text = stringOf(name);
     int length = name->length;
-    bool plain;
-    unsigned hash = varNameFacts(name, &plain);
     for (Tcl_HashEntry *h = table->table.buckets[hash & static_cast<unsigned>(table->table.mask)];
          h != nullptr; h = h->nextPtr) {
         if (static_cast<unsigned>(reinterpret_cast<uintptr_t>(h->hash)) != hash) {
@@ -544,23 +544,29 @@ Tcl_HashEntry *findVarEntryDirect(TclVarHashTable *table, Tcl_Obj *name) {
 
 bool varNameIsPlain(Tcl_Obj *name) {
     bool plain;
-    varNameFacts(name, &plain);
+    varNameFacts(name, &plain, true);
     return plain;
 }
 
-Var *findVarByName(TclVarHashTable *table, Tcl_Obj *name) {
+Var *findVarHashed(TclVarHashTable *table, Tcl_Obj *name, unsigned hash) {
     if (varHashVerified) {
-        return varOfEntry(findVarEntryDirect(table, name));
+        return varOfEntry(findVarEntryDirect(table, name, hash));
     }
     return varOfEntry(Tcl_FindHashEntry(&table->table, reinterpret_cast<char *>(name)));
 }
 
-Var *createVarInTable(TclVarHashTable *table, Tcl_Obj *name, int *isNew, bool likelyNew) {
+Var *findVarByName(TclVarHashTable *table, Tcl_Obj *name) {
+    bool plain;
+    return findVarHashed(table, name, varNameFacts(name, &plain, false));
+}
+
+Var *createVarHashed(TclVarHashTable *table, Tcl_Obj *name, unsigned hash, int *isNew,
+                     bool likelyNew) {
     int dummy;
     // Finding an existing variable by the walk costs less than Tcl's
     // lookup; a miss costs the walk on top of Tcl's creation.
     if (varHashVerified && !likelyNew && table->table.numEntries != 0) {
-        if (Tcl_HashEntry *h = findVarEntryDirect(table, name)) {
+        if (Tcl_HashEntry *h = findVarEntryDirect(table, name, hash)) {
             if (isNew != nullptr) {
                 *isNew = 0;
             }
@@ -570,6 +576,14 @@ Var *createVarInTable(TclVarHashTable *table, Tcl_Obj *name, int *isNew, bool li
     // A new entry holds a reference on the name object as its key.
     return varOfEntry(Tcl_CreateHashEntry(&table->table, reinterpret_cast<char *>(name),
                                           isNew != nullptr ? isNew : &dummy));
+}
+
+Var *createVarInTable(TclVarHashTable *table, Tcl_Obj *name, int *isNew, bool likelyNew) {
+    if (likelyNew || !varHashVerified) {
+        return createVarHashed(table, name, 0, isNew, true);
+    }
+    bool plain;
+    return createVarHashed(table, name, varNameFacts(name, &plain, false), isNew, false);
 }
 
 void cleanupVar(Var *var, Var *arrayVar) { TclCleanupVar(var, arrayVar); }

@@ -149,6 +149,16 @@ Var *findVarByName(TclVarHashTable *table, Tcl_Obj *name);
 // empty, no array element, no namespace qualifier. The answer (and the
 // name's hash) may be remembered in the value.
 bool varNameIsPlain(Tcl_Obj *name);
+// The same for a string, without remembering.
+bool plainName(const char *text);
+// The hash of a name's string (nameHash), with whether it is plain;
+// with remember, both are kept in a value of no other type (not for
+// names that may be method names, whose own type keeps the hash).
+unsigned varNameFacts(Tcl_Obj *name, bool *plain, bool remember);
+// findVarByName and createVarInTable for a name whose hash is known.
+Var *findVarHashed(TclVarHashTable *table, Tcl_Obj *name, unsigned hash);
+Var *createVarHashed(TclVarHashTable *table, Tcl_Obj *name, unsigned hash, int *isNew,
+                     bool likelyNew = false);
 // likelyNew: the variable is most likely missing (defaults at creation).
 Var *createVarInTable(TclVarHashTable *table, Tcl_Obj *name, int *isNew, bool likelyNew = false);
 // Frees var (and an emptied array) once nothing uses it any more.

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "callstack.h"
+#include "dispatch.h"
 #include "memory.h"
 #include "objects.h"
 #include "tclAdapter.h"
@@ -139,7 +140,20 @@ namespace {
 
 // A name that Tcl's lookup in the object frame takes as a plain variable
 // of the frame: no array element, no namespace qualifier.
-inline bool isPlainVarName(Tcl_Obj *name) { return tcla::varNameIsPlain(name); }
+// The hash of the name's string comes with the answer; a method name
+// (an accessor's variable) has it already. With remember, a name of no
+// other type keeps both: the names of instvar and of defaults. Words of
+// "set" are left alone, since the same literal often names the accessor
+// method, whose own type remembers more.
+inline bool isPlainVarName(Tcl_Obj *name, unsigned *hash, bool remember = false) {
+    if (name->typePtr == &methodNameType) {
+        *hash = methodNameHash(name, name->bytes);
+        return tcla::plainName(name->bytes);
+    }
+    bool plain;
+    *hash = tcla::varNameFacts(name, &plain, remember);
+    return plain;
+}
 
 // The table in which Tcl's lookup inside obj's frame finds its plain
 // variables, made if create and missing; NULL where only that lookup
@@ -159,11 +173,13 @@ TclVarHashTable *instVarTable(SefraObject *obj, bool create) {
 // lookup in the object frame finds it, links followed; NULL when that
 // lookup is needed.
 Var *findOrCreatePlainInstVar(SefraObject *obj, Tcl_Obj *name) {
-    TclVarHashTable *table = isPlainVarName(name) ? instVarTable(obj, true) : nullptr;
+    unsigned hash;
+    TclVarHashTable *table =
+        isPlainVarName(name, &hash, true) ? instVarTable(obj, true) : nullptr;
     if (table == nullptr) {
         return nullptr;
     }
-    Var *var = tcla::createVarInTable(table, name, nullptr);
+    Var *var = tcla::createVarHashed(table, name, hash, nullptr);
     while (var != nullptr && tcla::varIsLink(var)) {
         var = tcla::varLinkTarget(var);
     }
@@ -173,7 +189,9 @@ Var *findOrCreatePlainInstVar(SefraObject *obj, Tcl_Obj *name) {
 }  // namespace
 
 int setInstVarUnlessSet(SefraObject *obj, Tcl_Obj *name, Tcl_Obj *value) {
-    TclVarHashTable *table = isPlainVarName(name) ? instVarTable(obj, true) : nullptr;
+    unsigned hash;
+    TclVarHashTable *table =
+        isPlainVarName(name, &hash, true) ? instVarTable(obj, true) : nullptr;
     if (table == nullptr) {
         return -1;
     }
@@ -190,7 +208,8 @@ int setInstVarUnlessSet(SefraObject *obj, Tcl_Obj *name, Tcl_Obj *value) {
 }
 
 int instVarHasValue(SefraObject *obj, Tcl_Obj *name) {
-    if (!isPlainVarName(name)) {
+    unsigned hash;
+    if (!isPlainVarName(name, &hash, true)) {
         return -1;
     }
     TclVarHashTable *table = instVarTable(obj, false);
@@ -199,7 +218,7 @@ int instVarHasValue(SefraObject *obj, Tcl_Obj *name) {
         // namespace is Tcl's to answer.
         return obj->nsPtr == nullptr ? 0 : -1;
     }
-    Var *var = tcla::findVarByName(table, name);
+    Var *var = tcla::findVarHashed(table, name, hash);
     if (var == nullptr) {
         return 0;
     }
@@ -293,10 +312,12 @@ bool instVarExists(Tcl_Interp *interp, SefraObject *obj, const char *name, const
 int setInstVar(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj *value) {
     // A plain scalar without traces is read or written in its table; the
     // frame matters only to traces and to Tcl's full lookup.
-    TclVarHashTable *table = isPlainVarName(name) ? instVarTable(obj, value != nullptr) : nullptr;
+    unsigned hash;
+    TclVarHashTable *table =
+        isPlainVarName(name, &hash) ? instVarTable(obj, value != nullptr) : nullptr;
     if (table != nullptr) {
-        Var *var = value != nullptr ? tcla::createVarInTable(table, name, nullptr)
-                                    : tcla::findVarByName(table, name);
+        Var *var = value != nullptr ? tcla::createVarHashed(table, name, hash, nullptr)
+                                    : tcla::findVarHashed(table, name, hash);
         if (var != nullptr && !tcla::varIsTraced(var) && !tcla::varIsLink(var) &&
             !tcla::varIsArray(var)) {
             if (value != nullptr) {
