@@ -206,14 +206,7 @@ int aliasCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
 // ---------------------------------------------------------------------
 // Parameter commands.
 
-int parametercmdMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
-    if (objc < 2) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "parametercmd name");
-    }
+int parametercmdMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     if (addObjectMethod(interp, obj, Tcl_GetString(objv[1]), parameterCmdProc, nullptr,
                         nullptr) == nullptr) {
         return TCL_ERROR;
@@ -222,14 +215,7 @@ int parametercmdMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *con
     return TCL_OK;
 }
 
-int instparametercmdMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr || !isClassRecord(obj)) {
-        return SefraObjErrType(interp, objv[0], "Class");
-    }
-    if (objc < 2) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "instparametercmd name");
-    }
+int instparametercmdMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     if (addClassMethod(interp, asClass(obj), Tcl_GetString(objv[1]), parameterCmdProc, nullptr,
                        nullptr) == nullptr) {
         return TCL_ERROR;

@@ -40,8 +40,8 @@ void freeAliasRecord(ClientData cd);
 void pushObjectFrameNR(Tcl_Interp *interp, SefraObject *obj);
 
 // The native methods "parametercmd" (object) and "instparametercmd" (class).
-int parametercmdMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-int instparametercmdMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int parametercmdMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int instparametercmdMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 // The setter they install: reads or writes the instance variable named
 // like the method as called.
 int parameterCmdProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);

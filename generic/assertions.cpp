@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr const char *kCheckUsage = "check (?all? ?pre? ?post? ?invar? ?instinvar?)";
-
 void freeChain(SefraTclObjList *chain) {
     while (chain != nullptr) {
         SefraTclObjList *next = chain->next;
@@ -238,14 +236,7 @@ int checkAssertions(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, const 
 
 // "check": the assertion kinds tested for the object from now on (all,
 // pre, post, invar, instinvar); an empty list turns checking off.
-int checkMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
-    if (objc != 2) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, kCheckUsage);
-    }
+int checkMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     SefraObjectOptions *opt = requireObjectOptions(obj);
     opt->checkoptions = 0;
     int count;
@@ -279,14 +270,7 @@ int checkMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
     return TCL_OK;
 }
 
-int invarMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
-    if (objc != 2) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "invar <invariantList>");
-    }
+int invarMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     SefraAssertionStore *store = requireStore(&requireObjectOptions(obj)->assertions);
     SefraTclObjList *old = store->invariants;
     store->invariants = chainFromList(objv[1]);
@@ -295,14 +279,7 @@ int invarMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
     return TCL_OK;
 }
 
-int instinvarMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr || !isClassRecord(obj)) {
-        return SefraObjErrType(interp, objv[0], "Class");
-    }
-    if (objc != 2) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "instinvar <invariantList>");
-    }
+int instinvarMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     SefraAssertionStore *store = requireStore(&requireClassOptions(asClass(obj))->assertions);
     SefraTclObjList *old = store->invariants;
     store->invariants = chainFromList(objv[1]);

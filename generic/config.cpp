@@ -383,11 +383,7 @@ int applyDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl) {
 // "configure": calls the method each -option (or {-option args} list)
 // names with the words up to the next option; the result is the number
 // of words before the first option.
-int configureMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
+int configureMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     int argc = objc - 1;
     Tcl_Obj *const *argv = objv + 1;
     int j = 0;
@@ -444,14 +440,7 @@ int configureMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const 
     return TCL_OK;
 }
 
-int searchDefaultsMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *self = static_cast<SefraObject *>(cd);
-    if (self == nullptr || !isClassRecord(self)) {
-        return SefraObjErrType(interp, objv[0], "Class");
-    }
-    if (objc != 2) {
-        return SefraObjErrArgCnt(interp, self->cmdName, "searchDefaults obj");
-    }
+int searchDefaultsMethod(SefraObject *, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     SefraObject *obj = nullptr;
     if (objectFromValue(interp, objv[1], &obj) != TCL_OK || obj == nullptr) {
         return SefraVarErrMsg(interp, "Can't find default object ", Tcl_GetString(objv[1]),
@@ -465,14 +454,7 @@ int searchDefaultsMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *c
     return result;
 }
 
-int parameterclassMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr || !isClassRecord(obj)) {
-        return SefraObjErrType(interp, objv[0], "Class");
-    }
-    if (objc != 2) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "parameterclass cl");
-    }
+int parameterclassMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     SefraClass *cl = asClass(obj);
     if (cl->opt != nullptr && cl->opt->parameterClass != nullptr) {
         Tcl_DecrRefCount(cl->opt->parameterClass);
@@ -489,14 +471,7 @@ int parameterclassMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *c
 
 // "parameter": stores the class's parameter list and has its parameter
 // class make a getter and setter for each element.
-int parameterMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr || !isClassRecord(obj)) {
-        return SefraObjErrType(interp, objv[0], "Class");
-    }
-    if (objc != 2) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "parameter ?params?");
-    }
+int parameterMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     SefraClass *cl = asClass(obj);
     if (cl->parameters != nullptr) {
         Tcl_DecrRefCount(cl->parameters);

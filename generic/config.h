@@ -14,9 +14,9 @@ int parameterClassOf(Tcl_Interp *interp, SefraObject *obj, SefraClass **out);
 // Gives obj the defaults of its mixins and of cl's precedence order.
 int applyDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl);
 
-int configureMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-int searchDefaultsMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-int parameterMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-int parameterclassMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int configureMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int searchDefaultsMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int parameterMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int parameterclassMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 
 #endif  // SEFRA_CONFIG_H

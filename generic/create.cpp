@@ -378,14 +378,7 @@ int createInstance(Tcl_Interp *interp, SefraClass *cl, int objc, Tcl_Obj *const 
 // ---------------------------------------------------------------------
 // The native methods.
 
-int createMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr || !isClassRecord(obj)) {
-        return SefraObjErrType(interp, objv[0], "Class");
-    }
-    if (objc < 2) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "create <obj> ?args?");
-    }
+int createMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (runtimeState(interp)->exitHandlerDestroyRound != kExitRunning) {
         writeDiagnosticf(interp, "### Can't create object %s during shutdown\n", Tcl_GetString(objv[1]));
         return TCL_ERROR;
@@ -393,14 +386,9 @@ int createMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const obj
     return createInstance(interp, asClass(obj), objc, objv);
 }
 
-int allocMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *self = static_cast<SefraObject *>(cd);
-    if (self == nullptr || !isClassRecord(self)) {
-        return SefraObjErrType(interp, objv[0], "Class");
-    }
-    if (objc < 2) {
-        return SefraObjErrArgCnt(interp, self->cmdName, "alloc <obj/cl> ?args?");
-    }
+// "alloc": makes the record and the command of a bare instance of self,
+// refusing to replace a root class or a command in its deletion.
+int allocMethod(SefraObject *self, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     SefraClass *cl = asClass(self);
     ObjHold name(qualifiedName(interp, objv[1]));
     // A new command of that name would delete the root class under
@@ -435,14 +423,9 @@ int allocMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
     return TCL_OK;
 }
 
-int newMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *self = static_cast<SefraObject *>(cd);
-    if (self == nullptr || !isClassRecord(self)) {
-        return SefraObjErrType(interp, objv[0], "Class");
-    }
-    if (objc < 1) {
-        return SefraObjErrArgCnt(interp, self->cmdName, "new [-childof obj] ?args?");
-    }
+// "new": creates an instance under a fresh automatic name, in ::sefra
+// or, with -childof, in the namespace of the given parent.
+int newMethod(SefraObject *self, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraRuntimeState *rst = runtimeState(interp);
     int first = 1;
     SefraObject *parent = nullptr;
@@ -474,14 +457,9 @@ int newMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]
                       objc - first, objv + first);
 }
 
-int recreateMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *self = static_cast<SefraObject *>(cd);
-    if (self == nullptr || !isClassRecord(self)) {
-        return SefraObjErrType(interp, objv[0], "Class");
-    }
-    if (objc < 2) {
-        return SefraObjErrArgCnt(interp, self->cmdName, "recreate <obj> ?args?");
-    }
+// "recreate": makes an existing object an instance of self anew, in
+// place, reviving it if it was destroyed while active.
+int recreateMethod(SefraObject *self, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraRuntimeState *rst = runtimeState(interp);
     SefraObject *obj = nullptr;
     if (objectFromValue(interp, objv[1], &obj) != TCL_OK || obj == nullptr) {
@@ -530,14 +508,7 @@ int recreateMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
     return result;
 }
 
-int noinitMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
-    if (objc != 1) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "noninit");
-    }
+int noinitMethod(SefraObject *obj, Tcl_Interp *, int, Tcl_Obj *const[]) {
     obj->flags |= SEFRA_INIT_CALLED;
     return TCL_OK;
 }

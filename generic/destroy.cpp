@@ -651,11 +651,7 @@ int freeVolatileVariable(Tcl_Interp *interp, SefraObject *obj) {
 
 // "destroy": asks the object's class to "instdestroy" it, with a
 // reference that still denotes the record when its name no longer does.
-int destroyMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
+int destroyMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (obj->cl == nullptr) {
         return TCL_OK;  // torn down already
     }
@@ -687,14 +683,7 @@ int destroyMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
 // and has the call stack delete its command, now or once its running
 // methods are over (in shutdown's destroy round it is only marked). The
 // root classes go only at shutdown.
-int instdestroyMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *self = static_cast<SefraObject *>(cd);
-    if (self == nullptr || !isClassRecord(self)) {
-        return SefraObjErrType(interp, objv[0], "Class");
-    }
-    if (objc < 2) {
-        return SefraObjErrArgCnt(interp, self->cmdName, "instdestroy <obj/cl>");
-    }
+int instdestroyMethod(SefraObject *, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     SefraRuntimeState *rst = runtimeState(interp);
     SefraObject *obj = nullptr;
     if (objectFromValue(interp, objv[1], &obj) != TCL_OK || obj == nullptr) {
@@ -723,11 +712,7 @@ int instdestroyMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *cons
 // "cleanup": empties the object (and class) for recreation, keeping it
 // alive in its class; soft recreation keeps its options and
 // registrations.
-int cleanupMethod(ClientData cd, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
+int cleanupMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const[]) {
     if (recordGone(obj)) {
         return TCL_OK;  // being torn down
     }

@@ -38,8 +38,8 @@ int freeVolatileVariable(Tcl_Interp *interp, SefraObject *obj);
 int unsetInAllNamespaces(Tcl_Interp *interp, Tcl_Namespace *ns, const char *varName);
 
 // Native methods.
-int destroyMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-int instdestroyMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-int cleanupMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int destroyMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int instdestroyMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int cleanupMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 
 #endif  // SEFRA_DESTROY_H

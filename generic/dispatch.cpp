@@ -881,14 +881,7 @@ void freeMethodCache(SefraClass *cl) {
     cl->methodCache = nullptr;
 }
 
-int classUnknownMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr || !isClassRecord(obj)) {
-        return SefraObjErrType(interp, objv[0], "Class");
-    }
-    if (objc < 2) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "message ?args .. args?");
-    }
+int classUnknownMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraRuntimeState *rst = runtimeState(interp);
     ArgVector call(objc + 1);
     call[0] = obj->cmdName;

@@ -65,6 +65,6 @@ inline unsigned methodNameHash(Tcl_Obj *nameObj, const char *methodName) {
 void freeMethodCache(SefraClass *cl);
 
 // The native class method "unknown": creates the object it was asked for.
-int classUnknownMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int classUnknownMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 
 #endif  // SEFRA_DISPATCH_H

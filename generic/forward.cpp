@@ -742,19 +742,11 @@ int defineForwarder(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *con
 
 }  // namespace
 
-int forwardMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
+int forwardMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     return defineForwarder(obj, interp, objc, objv, false);
 }
 
-int instforwardMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr || !isClassRecord(obj)) {
-        return SefraObjErrType(interp, objv[0], "Class");
-    }
+int instforwardMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     return defineForwarder(obj, interp, objc, objv, true);
 }
 

@@ -34,8 +34,8 @@ struct SefraForwardSpec {
 };
 
 // The native methods "forward" (object) and "instforward" (class).
-int forwardMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-int instforwardMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int forwardMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int instforwardMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 
 // The command procedure of every forwarder (client data: the forward record) and
 // its delete procedure.

@@ -21,6 +21,10 @@ struct SefraHooks {
     void (*freeMethodCache)(SefraClass *cl);
     // Lifecycle: destroys the objects whose commands live in ns.
     void (*destroyChildObjects)(Tcl_Interp *interp, Tcl_Namespace *ns);
+    // Lifecycle: the native steps of creation and destruction that sendStep
+    // may call straight (alloc, create, recreate, configure, searchDefaults,
+    // instdestroy, cleanup); NULL-terminated.
+    Tcl_ObjCmdProc *const *directSteps;
 };
 
 extern const SefraHooks sefraHooks;

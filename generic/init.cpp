@@ -7,42 +7,35 @@
 #include <cstring>
 
 #include "alias.h"
-#include "assertions.h"
 #include "autoname.h"
 #include "bootstrap.h"
 #include "callstack.h"
-#include "config.h"
 #include "create.h"
 #include "destroy.h"
 #include "diagnostics.h"
 #include "dispatch.h"
 #include "exit.h"
-#include "forward.h"
 #include "hooks.h"
-#include "introspect.h"
 #include "library.h"
 #include "memory.h"
+#include "methodtable.h"
 #include "namespaces.h"
 #include "nonpos.h"
 #include "nscopy.h"
 #include "objects.h"
 #include "procs.h"
-#include "records.h"
-#include "interceptors.h"
 #include "relations.h"
 #include "selfnext.h"
 #include "shadow.h"
 #include "stackguard.h"
 #include "stubTable.h"
-#include "typetests.h"
 #include "tclAdapter.h"
 #include "utility.h"
-#include "varmethods.h"
 #include "vars.h"
 
 // What the lower layers call up through.
 const SefraHooks sefraHooks = {dispatchMethod, objectNRCmdProc, freeMethodCache,
-                               destroyChildObjects};
+                               destroyChildObjects, nativeDirectSteps};
 
 const char *const privateNameTexts[kPrivateNameCount] = {"__defaults", "__initcmds",
                                                          "::sefra::initProcNS"};
@@ -130,62 +123,6 @@ struct CommandSpec {
     Tcl_ObjCmdProc *proc;
     Tcl_ObjCmdProc *nreProc;  // for commands that run methods on the NR engine
     bool unsafe;              // left out of safe interpreters
-};
-
-// The native methods, registered in "::sefra::Object::instcmd" and
-// "::sefra::Class::instcmd" in table order; the bootstrap script makes
-// them methods.
-const CommandSpec objectMethods[] = {
-    {"autoname", autonameMethod},
-    {"check", checkMethod},
-    {"cleanup", cleanupMethod},
-    {"configure", configureMethod},
-    {"destroy", destroyMethod},
-    {"exists", existsMethod},
-    {"filterguard", filterguardMethod},
-    {"filtersearch", filtersearchMethod},
-    {"info", objectInfoMethod},
-    {"instvar", instvarMethod},
-    {"invar", invarMethod},
-    {"isclass", isclassMethod},
-    {"ismetaclass", ismetaclassMethod},
-    {"isobject", isobjectMethod},
-    {"istype", istypeMethod},
-    {"ismixin", ismixinMethod},
-    {"mixinguard", mixinguardMethod},
-    {"__next", nextMethod},
-    {"noinit", noinitMethod},
-    {"parametercmd", parametercmdMethod},
-    {"proc", procMethod},
-    {"procsearch", procsearchMethod},
-    {"requireNamespace", requireNamespaceMethod},
-    {"set", setMethod},
-    {"forward", forwardMethod},
-    {"uplevel", uplevelMethod},
-    {"upvar", upvarMethod},
-    {"volatile", volatileMethod},
-    {"vwait", vwaitMethod},
-    {nullptr, nullptr},
-};
-
-const CommandSpec classMethods[] = {
-    {"autoname", autonameMethod},
-    {"alloc", allocMethod},
-    {"create", createMethod},
-    {"new", newMethod},
-    {"info", classInfoMethod},
-    {"instdestroy", instdestroyMethod},
-    {"instfilterguard", instfilterguardMethod},
-    {"instinvar", instinvarMethod},
-    {"instmixinguard", instmixinguardMethod},
-    {"instparametercmd", instparametercmdMethod},
-    {"instproc", instprocMethod},
-    {"instforward", instforwardMethod},
-    {"parameter", parameterMethod},
-    {"parameterclass", parameterclassMethod},
-    {"recreate", recreateMethod},
-    {"unknown", classUnknownMethod},
-    {nullptr, nullptr},
 };
 
 // The utility commands of ::sefra, in creation order.
@@ -372,10 +309,10 @@ int initInterp(Tcl_Interp *interp, bool safe) {
 
     Tcl_Namespace *objectMethodNs =
         Tcl_CreateNamespace(interp, "::sefra::Object::instcmd", nullptr, nullptr);
-    registerCommands(interp, "::sefra::Object::instcmd::", objectMethods, safe);
+    registerNativeMethods(interp, MethodSet::kObject);
     Tcl_Namespace *classMethodNs =
         Tcl_CreateNamespace(interp, "::sefra::Class::instcmd", nullptr, nullptr);
-    registerCommands(interp, "::sefra::Class::instcmd::", classMethods, safe);
+    registerNativeMethods(interp, MethodSet::kClass);
 
     int result = SefraShadowTclCommands(interp, 1);
     if (result != TCL_OK) {
@@ -401,8 +338,7 @@ int initInterp(Tcl_Interp *interp, bool safe) {
     SefraObject *parameterClass =
         allocObjectRecord(interp, "::sefra::Class::Parameter", rst->theClass, true);
     if (parameterClass != nullptr && requireObjNamespace(interp, parameterClass) == TCL_OK) {
-        Tcl_CreateObjCommand(interp, "::sefra::Class::Parameter::searchDefaults",
-                             searchDefaultsMethod, nullptr, nullptr);
+        registerNativeMethods(interp, MethodSet::kParameterClass);
     }
 
     if (objectMethodNs == nullptr || classMethodNs == nullptr ||

@@ -238,93 +238,81 @@ static SefraCommandList *findMixinRegistration(Tcl_Interp *interp, SefraCommandL
     return token != nullptr ? findEntry(list, token) : nullptr;
 }
 
-int filterguardMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
-    if (objc != 3) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "filterguard filtername filterGuards");
+namespace {
+
+// What a guard method sets the guard of: a filter or a mixin registered
+// on the object itself, or an instfilter or instmixin of a class.
+struct GuardMethod {
+    const char *missing;  // static: the message when no registration matches
+    bool mixin;           // mixins are looked up by class, filters by name
+    bool instance;        // the receiver's class-side registrations
+};
+
+constexpr GuardMethod kFilterGuard = {"Filterguard: can't find filter ", false, false};
+constexpr GuardMethod kMixinGuard = {"Mixinguard: can't find mixin ", true, false};
+constexpr GuardMethod kInstfilterGuard = {"Instfilterguard: can't find filter ", false, true};
+constexpr GuardMethod kInstmixinGuard = {"Instmixinguard: can't find mixin ", true, true};
+
+// The body of the four guard methods: objv[1] names the registration,
+// objv[2] is its new guard.
+int setRegistrationGuard(const GuardMethod &g, SefraObject *obj, Tcl_Interp *interp,
+                         Tcl_Obj *const objv[]) {
+    SefraClass *cl = g.instance ? asClass(obj) : nullptr;
+    SefraCommandList *list = nullptr;
+    if (g.instance && cl->opt != nullptr) {
+        list = g.mixin ? cl->opt->instmixins : cl->opt->instfilters;
+    } else if (!g.instance && obj->opt != nullptr) {
+        list = g.mixin ? obj->opt->mixins : obj->opt->filters;
     }
     const char *name = Tcl_GetString(objv[1]);
-    SefraCommandList *entry =
-        obj->opt != nullptr ? findRegistrationByName(name, obj->opt->filters) : nullptr;
+    SefraCommandList *entry = nullptr;
+    if (list != nullptr) {
+        entry = g.mixin ? findMixinRegistration(interp, list, name)
+                        : findRegistrationByName(name, list);
+    }
     if (entry == nullptr) {
-        return SefraVarErrMsg(interp, "Filterguard: can't find filter ", name, " on ",
-                              Tcl_GetString(obj->cmdName), nullptr);
+        return SefraVarErrMsg(interp, g.missing, name, " on ", Tcl_GetString(obj->cmdName),
+                              nullptr);
+    }
+    if (g.mixin) {
+        // The orders share the old guard: they must not be read once it is
+        // gone.
+        if (g.instance) {
+            invalidateMixinOrders(cl);
+        } else {
+            resetMixinOrder(obj);
+        }
     }
     dropGuard(entry);
     setGuard(entry, objv[2]);
-    obj->flags &= static_cast<uint16_t>(~SEFRA_FILTER_ORDER_VALID);
+    if (!g.mixin) {
+        // The filter orders are made again from the registrations, new
+        // guard included.
+        if (g.instance) {
+            invalidateFilterOrders(interp, cl);
+        } else {
+            obj->flags &= static_cast<uint16_t>(~SEFRA_FILTER_ORDER_VALID);
+        }
+    }
     return TCL_OK;
 }
 
-int mixinguardMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
-    if (objc != 3) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "mixinguard mixin guards");
-    }
-    const char *name = Tcl_GetString(objv[1]);
-    SefraCommandList *entry = obj->opt != nullptr && obj->opt->mixins != nullptr
-                                  ? findMixinRegistration(interp, obj->opt->mixins, name)
-                                  : nullptr;
-    if (entry == nullptr) {
-        return SefraVarErrMsg(interp, "Mixinguard: can't find mixin ", name, " on ",
-                              Tcl_GetString(obj->cmdName), nullptr);
-    }
-    // The order shares the old guard: it must not be read once it is gone.
-    resetMixinOrder(obj);
-    dropGuard(entry);
-    setGuard(entry, objv[2]);
-    return TCL_OK;
+}  // namespace
+
+int filterguardMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
+    return setRegistrationGuard(kFilterGuard, obj, interp, objv);
 }
 
-int instfilterguardMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr || !isClassRecord(obj)) {
-        return SefraObjErrType(interp, objv[0], "Class");
-    }
-    SefraClass *cl = asClass(obj);
-    if (objc != 3) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "instfilterguard filtername filterGuard");
-    }
-    const char *name = Tcl_GetString(objv[1]);
-    SefraCommandList *entry =
-        cl->opt != nullptr ? findRegistrationByName(name, cl->opt->instfilters) : nullptr;
-    if (entry == nullptr) {
-        return SefraVarErrMsg(interp, "Instfilterguard: can't find filter ", name, " on ",
-                              Tcl_GetString(obj->cmdName), nullptr);
-    }
-    dropGuard(entry);
-    setGuard(entry, objv[2]);
-    invalidateFilterOrders(interp, cl);
-    return TCL_OK;
+int mixinguardMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
+    return setRegistrationGuard(kMixinGuard, obj, interp, objv);
 }
 
-int instmixinguardMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr || !isClassRecord(obj)) {
-        return SefraObjErrType(interp, objv[0], "Class");
-    }
-    SefraClass *cl = asClass(obj);
-    if (objc != 3) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "instmixinguard mixin guard");
-    }
-    const char *name = Tcl_GetString(objv[1]);
-    SefraCommandList *entry = cl->opt != nullptr && cl->opt->instmixins != nullptr
-                                  ? findMixinRegistration(interp, cl->opt->instmixins, name)
-                                  : nullptr;
-    if (entry == nullptr) {
-        return SefraVarErrMsg(interp, "Instmixinguard: can't find mixin ", name, " on ",
-                              Tcl_GetString(obj->cmdName), nullptr);
-    }
-    invalidateMixinOrders(cl);
-    dropGuard(entry);
-    setGuard(entry, objv[2]);
-    return TCL_OK;
+int instfilterguardMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
+    return setRegistrationGuard(kInstfilterGuard, obj, interp, objv);
+}
+
+int instmixinguardMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
+    return setRegistrationGuard(kInstmixinGuard, obj, interp, objv);
 }
 
 // ---------------------------------------------------------------------
@@ -1099,14 +1087,7 @@ int listFilters(Tcl_Interp *interp, SefraCommandList *list, const char *pattern,
 // ---------------------------------------------------------------------
 // filtersearch and procsearch
 
-int filtersearchMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
-    if (objc < 2) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "filtersearch name");
-    }
+int filtersearchMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     Tcl_ResetResult(interp);
     ensureFilterOrder(interp, obj);
     if (!(obj->flags & SEFRA_FILTER_ORDER_DEFINED)) {
@@ -1126,14 +1107,7 @@ int filtersearchMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *con
 // "procsearch name": the qualified name of the method a call of name
 // runs, searched in the mixins, the object, then its classes; empty
 // when there is none.
-int procsearchMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
-    if (objc < 2) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "procsearch name");
-    }
+int procsearchMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     Tcl_ResetResult(interp);
     ensureMixinOrder(interp, obj);
     const char *name = Tcl_GetString(objv[1]);

@@ -40,10 +40,10 @@ SefraCommandList *findRegistrationByName(const char *name, SefraCommandList *lis
 // The guard of the registration named name as the interpreter result.
 int guardInfo(Tcl_Interp *interp, SefraCommandList *list, const char *name);
 
-int filterguardMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-int mixinguardMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-int instfilterguardMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-int instmixinguardMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int filterguardMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int mixinguardMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int instfilterguardMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int instmixinguardMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 
 // --- Mixins ------------------------------------------------------------
 
@@ -100,7 +100,7 @@ int listFilters(Tcl_Interp *interp, SefraCommandList *list, const char *pattern,
                 bool qualified);
 
 // The object methods filtersearch and procsearch.
-int filtersearchMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-int procsearchMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int filtersearchMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int procsearchMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 
 #endif  // SEFRA_INTERCEPTORS_H

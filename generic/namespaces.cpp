@@ -154,14 +154,7 @@ void deleteOwnedNamespace(Tcl_Interp *, Tcl_Namespace *ns) {
     Tcl_DeleteNamespace(ns);
 }
 
-int requireNamespaceMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
-    if (objc != 1) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "requireNamespace");
-    }
+int requireNamespaceMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const[]) {
     if (requireObjNamespace(interp, obj) != TCL_OK) {
         return TCL_ERROR;
     }

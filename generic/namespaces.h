@@ -26,6 +26,6 @@ void classNamespaceDeleteProc(ClientData cd);
 void deleteOwnedNamespace(Tcl_Interp *interp, Tcl_Namespace *ns);
 
 // The native method "requireNamespace".
-int requireNamespaceMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int requireNamespaceMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 
 #endif  // SEFRA_NAMESPACES_H

@@ -25,10 +25,6 @@
 
 namespace {
 
-constexpr const char *kProcUsage =
-    "proc name ?non-positional-args? args body ?preAssertion postAssertion?";
-constexpr const char *kInstprocUsage =
-    "instproc name ?non-positional-args? args body ?preAssertion postAssertion?";
 
 bool isEmptyWord(Tcl_Obj *word) {
     int length;
@@ -275,14 +271,7 @@ int deleteMethodCommand(Tcl_Interp *interp, Tcl_Namespace *ns, const char *name)
     return Tcl_DeleteCommandFromToken(interp, cmd);
 }
 
-int procMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
-    if (objc < 4 || objc > 7) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, kProcUsage);
-    }
+int procMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     const char *name = Tcl_GetString(objv[1]);
     int result;
     if (isEmptyWord(argsWord(objc, objv)) && isEmptyWord(bodyWord(objc, objv))) {
@@ -307,15 +296,10 @@ int procMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[
     return result;
 }
 
-int instprocMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr || !isClassRecord(obj)) {
-        return SefraObjErrType(interp, objv[0], "Class");
-    }
+// "instproc": defines, or with empty arguments and body deletes, a method
+// of the class; protected methods of the root classes refuse.
+int instprocMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraClass *cl = asClass(obj);
-    if (objc < 4 || objc > 7) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, kInstprocUsage);
-    }
     const char *name = Tcl_GetString(objv[1]);
     const char *className = Tcl_GetString(obj->cmdName);
     if (isProtectedMethod(runtimeState(interp), cl, name)) {

@@ -19,8 +19,8 @@ size_t initProcNSPrefixLength(const char *body);
 // The body after both prefixes (the non-positional one, nonpos.h, too).
 const char *stripBodyPrefixes(const char *body);
 
-int procMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-int instprocMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int procMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int instprocMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 
 // Deletes the command name of ns: Tcl's result, or -1 when there is none.
 int deleteMethodCommand(Tcl_Interp *interp, Tcl_Namespace *ns, const char *name);

@@ -379,11 +379,7 @@ extern "C" int SefraNextObjCmd(ClientData cd, Tcl_Interp *interp, int objc,
     return Tcl_NRCallObjProc(interp, nextNRCmd, cd, objc, objv);
 }
 
-int nextMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
+int nextMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraRuntimeState *rst = runtimeState(interp);
     for (SefraCallStackEntry *e = rst->callStackTop; e != rst->callStack; e = e->below) {
         if (e->self != obj) {

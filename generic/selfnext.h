@@ -25,7 +25,7 @@ void forgetContextCommands(SefraRuntimeState *rst);
 void shortenContextImports(SefraRuntimeState *rst, int which);
 
 // The object method "__next".
-int nextMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int nextMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 
 // Runs the next method after (cl, methodName) for obj and completes it
 // before returning; objv[0] is the method name word.

@@ -11,10 +11,8 @@
 
 #include "alias.h"
 #include "callstack.h"
-#include "config.h"
-#include "create.h"
-#include "destroy.h"
 #include "dispatch.h"
+#include "hooks.h"
 #include "hierarchy.h"
 #include "interceptors.h"
 #include "memory.h"
@@ -28,10 +26,17 @@ namespace {
 
 // The native methods that run without the engine's trampoline: each
 // completes its work before it returns.
+// The lifecycle above names them in the hook table.
 bool isDirectStep(Tcl_ObjCmdProc *proc) {
-    return proc == allocMethod || proc == configureMethod || proc == searchDefaultsMethod ||
-           proc == parameterCmdProc || proc == instdestroyMethod || proc == createMethod ||
-           proc == recreateMethod || proc == cleanupMethod;
+    if (proc == parameterCmdProc) {
+        return true;
+    }
+    for (Tcl_ObjCmdProc *const *step = sefraHooks.directSteps; *step != nullptr; step++) {
+        if (proc == *step) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The method as dispatch finds it without interceptors: the object's own

@@ -34,54 +34,26 @@ SefraObject *objectNamed(Tcl_Interp *interp, Tcl_Obj *name) {
 
 }  // namespace
 
-int isclassMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
-    if (objc < 1 || objc > 2) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "isclass ?className?");
-    }
+int isclassMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraObject *tested = objc == 1 ? obj : objectNamed(interp, objv[1]);
     unshareResult(interp);
     return answer(interp, tested != nullptr && isClassRecord(tested));
 }
 
-int isobjectMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
-    if (objc != 2) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "isobject <objName>");
-    }
+int isobjectMethod(SefraObject *, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     bool found = objectNamed(interp, objv[1]) != nullptr;
     unshareResult(interp);
     return answer(interp, found);
 }
 
-int ismetaclassMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
-    if (objc < 1 || objc > 2) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "ismetaclass ?metaClassName?");
-    }
+int ismetaclassMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraObject *tested = objc == 1 ? obj : objectNamed(interp, objv[1]);
     bool yes = tested != nullptr && isClassRecord(tested) && isMetaClass(interp, asClass(tested));
     unshareResult(interp);
     return answer(interp, yes);
 }
 
-int istypeMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
-    if (objc != 2) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "istype <className>");
-    }
+int istypeMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     bool yes = false;
     SefraClass *cl = nullptr;
     if (obj->cl != nullptr && classFromValue(interp, objv[1], &cl, true) == TCL_OK) {
@@ -92,14 +64,7 @@ int istypeMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const obj
     return answer(interp, yes);
 }
 
-int ismixinMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
-    if (objc != 2) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "ismixin <className>");
-    }
+int ismixinMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     bool yes = false;
     SefraClass *cl = nullptr;
     if (classFromValue(interp, objv[1], &cl, true) == TCL_OK) {

@@ -73,14 +73,7 @@ bool removeVwaitTrace(Tcl_Interp *interp, SefraObject *obj, const char *name, Vw
 // Events run at the global level and may do anything to the object, its
 // frame included; the object frame is therefore pushed only around the
 // trace calls, not across the event loop.
-int vwaitMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
-    if (objc != 2) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "vwait varname");
-    }
+int vwaitMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     RecordHold hold(obj);
     Tcl_Obj *nameObj = objv[1];
     Tcl_IncrRefCount(nameObj);
@@ -215,14 +208,7 @@ bool unsetVolatileVariable(Tcl_Interp *interp, SefraObject *obj, int *result) {
 // "volatile": ties the object to a variable of the caller named like
 // its tail; unsetting it (leaving the caller's frame) destroys the
 // object.
-int volatileMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
-    if (objc != 1) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "volatile");
-    }
+int volatileMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const[]) {
     if (runtimeState(interp)->exitHandlerDestroyRound != kExitRunning) {
         writeDiagnosticf(interp, "### %s", kVolatileDuringShutdown);
         return SefraErrMsg(interp, kVolatileDuringShutdown, TCL_STATIC);
@@ -342,14 +328,10 @@ Tcl_Obj *autonameValue(Tcl_Interp *interp, Tcl_Obj *base, SefraObject *obj, bool
     return name;
 }
 
-int autonameMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
+int autonameMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     bool instance = false;
     bool reset = false;
-    bool usage = objc < 2 || objc > 3;
+    bool usage = false;
     if (objc == 3) {
         const char *option = Tcl_GetString(objv[1]);
         instance = std::strcmp(option, "-instance") == 0;
@@ -357,7 +339,7 @@ int autonameMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
         usage = !instance && !reset;
     }
     if (usage) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "autoname [-instance | -reset] name");
+        return SefraObjErrArgCnt(interp, obj->cmdName, kAutonameUsage);
     }
     Tcl_Obj *value = autonameValue(interp, objv[objc - 1], obj, instance, reset);
     if (value == nullptr) {
@@ -373,15 +355,7 @@ int autonameMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
 
 // "upvar ?level? otherVar localVar ...": Tcl's upvar, relative to the
 // method that called the object, not to interceptors.
-int upvarMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
-    if (objc < 3) {
-        return SefraObjErrArgCnt(interp, obj->cmdName,
-                                 "?level? otherVar localVar ?otherVar localVar ...?");
-    }
+int upvarMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     // An odd number of words after the method name starts with a level.
     Tcl_Obj *level;
     int first;
@@ -412,14 +386,7 @@ int upvarMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
 // "uplevel ?level? command ?arg ...?": evaluates the command at the
 // level given; with the command alone, in the frame of the method that
 // called the running one (or at the global level).
-int uplevelMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
-    if (objc < 2) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "?level? command ?arg ...?");
-    }
+int uplevelMethod(SefraObject *, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     int first = 1;
     Tcl_CallFrame *frame = nullptr;
     if (objc >= 3) {

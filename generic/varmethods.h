@@ -26,10 +26,12 @@ char *volatileTraceProc(ClientData cd, Tcl_Interp *interp, const char *name1, co
 bool unsetVolatileVariable(Tcl_Interp *interp, SefraObject *obj, int *result);
 
 // Native methods.
-int vwaitMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-int volatileMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-int autonameMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-int upvarMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-int uplevelMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int vwaitMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int volatileMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+// Also the message for an option other than -instance or -reset.
+inline constexpr const char *kAutonameUsage = "autoname [-instance | -reset] name";
+int autonameMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int upvarMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int uplevelMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 
 #endif  // SEFRA_VARMETHODS_H

@@ -377,14 +377,7 @@ void fakeNsDeleteProc(ClientData cd) {
 
 // "instvar ?vars?": links each variable (a name, or {name localName})
 // into the calling method's frame.
-int instvarMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
-    if (objc < 2) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "instvar ?vars?");
-    }
+int instvarMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     VarFrameGuard varFrame(interp);
     if (callStackInInterceptedCall(runtimeState(interp), obj)) {
         varFrame.useActive();
@@ -421,25 +414,11 @@ int instvarMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
     return result;
 }
 
-int setMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
-    if (objc < 2 || objc > 3) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "set var ?value?");
-    }
+int setMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     return setInstVar(interp, obj, objv[1], objc == 3 ? objv[2] : nullptr);
 }
 
-int existsMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    SefraObject *obj = static_cast<SefraObject *>(cd);
-    if (obj == nullptr) {
-        return SefraObjErrType(interp, objv[0], "Object");
-    }
-    if (objc != 2) {
-        return SefraObjErrArgCnt(interp, obj->cmdName, "exists var");
-    }
+int existsMethod(SefraObject *obj, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     bool exists = instVarExists(interp, obj, Tcl_GetString(objv[1]), nullptr, true, true);
     Tcl_SetObjResult(interp, Tcl_NewIntObj(exists ? 1 : 0));
     return TCL_OK;

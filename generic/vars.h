@@ -93,9 +93,9 @@ void freeObjectVarTable(Tcl_Interp *interp, SefraObject *obj);
 void fakeNsDeleteProc(ClientData cd);
 
 // Native methods and commands.
-int instvarMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-int setMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-int existsMethod(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int instvarMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int setMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int existsMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int setinstvarCommand(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 
 #endif  // SEFRA_VARS_H
