@@ -121,6 +121,22 @@ workload "wnew new with two options + destroy" {
     }
 } {[::Wnewoo new number 5] destroy}
 
+workload "wsub new with three options, defaults in two classes + destroy" {
+    ::sefra::Class create ::Wperson -parameter {{name anonymous}}
+    ::sefra::Class create ::Wcustomer -superclass ::Wperson \
+        -parameter {{arrival 0} {work 1} {patience 5}}
+} {[::Wcustomer new -arrival 1 -work 2 -patience 3] destroy} {
+    oo::class create ::Wpersonoo {
+        variable name
+        constructor {} {set name anonymous}
+    }
+    oo::class create ::Wcustomeroo {
+        superclass ::Wpersonoo
+        variable arrival work patience
+        constructor {a w p} {next; set arrival $a; set work $w; set patience $p}
+    }
+} {[::Wcustomeroo new 1 2 3] destroy}
+
 # The parameter series: create + destroy of an object whose class declares
 # n attributes with defaults (TclOO: n variables set by the constructor).
 foreach n {0 5 50} {

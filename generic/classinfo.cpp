@@ -21,6 +21,11 @@
 
 using namespace info;
 
+namespace info {
+// The options of a class, below; its "info info" lists them.
+extern const InfoOption classOptions[];
+}  // namespace info
+
 namespace {
 
 // A set of records, for walks that must take each record once.
@@ -535,6 +540,21 @@ int infoSlots(const InfoCall &c) {
     return slot != nullptr ? listChildren(c.interp, slot, nullptr, false) : TCL_OK;
 }
 
+// "info info" of a class: the options of an object, then its own.
+int infoClassInfo(const InfoCall &c) {
+    static const char *const classOrder[] = {"superclass",      "subclass",     "heritage",
+                                             "instances",       "instcommands", "instprocs",
+                                             "instdefault",     "instbody",     "instmixin",
+                                             "instforward",     "instmixinof",  "mixinof",
+                                             "classchildren",   "classparent",  "instfilter",
+                                             "instfilterguard", "instinvar",    "instpre",
+                                             "instpost",        "parameter",    nullptr};
+    Tcl_Obj *list = objectInfoOptionNames();
+    appendOptionNames(list, classOrder, classOptions, "info");
+    Tcl_SetObjResult(c.interp, list);
+    return TCL_OK;
+}
+
 }  // namespace
 
 namespace info {
@@ -542,6 +562,7 @@ namespace info {
 const InfoOption classOptions[] = {
     {"classchildren", Accepts::kOptionalArg, "info classchildren ?pattern?", infoClasschildren},
     {"classparent", Accepts::kNoArgs, "info classparent", infoClassparent},
+    {"info", Accepts::kNoArgs, "info info", infoClassInfo},
     {"heritage", Accepts::kOptionalArg, "info heritage ?pattern?", infoHeritage},
     {"instances", Accepts::kOneModifier, "info instances ?-closure? ?pattern?", infoInstances},
     {"instargs", Accepts::kOneArg, "info instargs <instproc>", infoInstargs},

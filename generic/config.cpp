@@ -58,7 +58,7 @@ Tcl_Obj *optionMethodName(Tcl_Interp *interp, const char *name) {
         rst->optionNames = sefraNew<Tcl_HashTable>();
         Tcl_InitHashTable(rst->optionNames, TCL_STRING_KEYS);
     }
-    Tcl_HashEntry *h = Tcl_FindHashEntry(rst->optionNames, name);
+    Tcl_HashEntry *h = tcla::findStringEntryHashed(rst->optionNames, name, tcla::nameHash(name));
     Tcl_Obj *method;
     if (h != nullptr) {
         method = static_cast<Tcl_Obj *>(Tcl_GetHashValue(h));
@@ -74,12 +74,38 @@ Tcl_Obj *optionMethodName(Tcl_Interp *interp, const char *name) {
     return method;
 }
 
+// What the native setter does with one value for an object without a
+// namespace and a plain variable name, where no trace or link is in the
+// way (else false, and nothing is done): the variable is set, the value
+// is the result. Nothing can run meanwhile, so no call is made.
+bool setPlainOption(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj *value) {
+    if (obj->varTable == nullptr) {
+        if (obj->teardown == nullptr) {
+            return false;
+        }
+        obj->varTable = tcla::newVarTable();
+    }
+    Var *var = tcla::createVarInTable(obj->varTable, name, nullptr);
+    if (tcla::varIsTraced(var) || tcla::varIsLink(var) || tcla::varIsArray(var)) {
+        return false;
+    }
+    runtimeState(interp)->callIsDestroy = 0;
+    tcla::varSetValue(var, value);
+    Tcl_SetObjResult(interp, value);
+    return true;
+}
+
 // Calls method name (without its dash) on obj with args.
 int configureMethodCall(Tcl_Interp *interp, SefraObject *obj, const char *name, int argc,
                         Tcl_Obj *const argv[]) {
     Tcl_Obj *method = optionMethodName(interp, name);
     if (std::strcmp(name, "init") == 0) {
         obj->flags |= SEFRA_INIT_CALLED;
+    }
+    if (argc == 1 && obj->nsPtr == nullptr && callsGoDirect(interp, obj) &&
+        isPlainDefaultSetter(obj, method) && setPlainOption(interp, obj, method, argv[0])) {
+        Tcl_DecrRefCount(method);
+        return TCL_OK;
     }
     Tcl_Obj *objName = obj->cmdName;
     Tcl_IncrRefCount(objName);
@@ -201,6 +227,31 @@ bool hasInstVar(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name) {
     return SefraOGetInstVar2(obj, interp, name, nullptr, TCL_PARSE_PART1) != nullptr;
 }
 
+// For an object without a namespace (whose variables are in its own
+// table) and a plain variable name: what the native setter does with a
+// default, unless the variable exists. 1 when set, 0 when it has a value,
+// -1 when only the setter can tell (traces, links, arrays).
+int setPlainDefault(SefraObject *obj, Tcl_Obj *name, Tcl_Obj *value) {
+    if (obj->varTable == nullptr) {
+        if (obj->teardown == nullptr) {
+            return -1;
+        }
+        obj->varTable = tcla::newVarTable();
+    }
+    int isNew;
+    Var *var = tcla::createVarInTable(obj->varTable, name, &isNew);
+    if (!isNew) {
+        if (tcla::varIsTraced(var) || tcla::varIsLink(var) || tcla::varIsArray(var)) {
+            return -1;
+        }
+        if (tcla::varValue(var) != nullptr) {
+            return 0;
+        }
+    }
+    tcla::varSetValue(var, value);
+    return 1;
+}
+
 // The defaults and init commands that defClass declares, applied to obj
 // (of class cl) where obj does not have the variable yet.
 int applyClassDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, SefraClass *defClass) {
@@ -219,10 +270,14 @@ int applyClassDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, Sef
         Tcl_Obj *value;
         for (bool more = tcla::firstScalarElement(defaults, &walk, &name, &value); more;
              more = tcla::nextScalarElement(&walk, &name, &value)) {
-            if (direct && !needsSubstitution(Tcl_GetString(value)) &&
-                isNativeSetter(obj, Tcl_GetString(name)) &&
-                setInstVarUnlessSet(obj, name, value) >= 0) {
-                continue;
+            if (direct && !needsSubstitution(Tcl_GetString(value))) {
+                if (obj->nsPtr == nullptr) {
+                    if (isPlainDefaultSetter(obj, name) && setPlainDefault(obj, name, value) >= 0) {
+                        continue;
+                    }
+                } else if (isNativeSetter(obj, name) && setInstVarUnlessSet(obj, name, value) >= 0) {
+                    continue;
+                }
             }
             do {
                 holdElement(&pairs, name, value);
@@ -236,7 +291,7 @@ int applyClassDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, Sef
         Tcl_Obj *value = pairs[i + 1];
         // The common case: a literal value for the built-in setter.
         if (!needsSubstitution(Tcl_GetString(value)) &&
-            isNativeSetterCall(interp, obj, Tcl_GetString(name)) &&
+            isNativeSetterCall(interp, obj, name) &&
             setInstVarUnlessSet(obj, name, value) >= 0) {
             continue;
         }

@@ -393,8 +393,7 @@ int allocMethod(SefraObject *self, Tcl_Interp *interp, int, Tcl_Obj *const objv[
     ObjHold name(qualifiedName(interp, objv[1]));
     // A new command of that name would delete the root class under
     // everything that rests on it.
-    Tcl_Command existing = Tcl_FindCommand(interp, Tcl_GetString(name.get()), nullptr,
-                                           TCL_GLOBAL_ONLY);
+    Tcl_Command existing = tcla::findCommandQualified(interp, Tcl_GetString(name.get()));
     if (isRootClass(runtimeState(interp), objectOfCommand(existing))) {
         return SefraVarErrMsg(interp, "Can't overwrite the root class ", Tcl_GetString(name.get()),
                               nullptr);

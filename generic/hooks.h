@@ -19,6 +19,8 @@ struct SefraHooks {
     Tcl_ObjCmdProc *objectNRCmdProc;
     // Dispatch: frees the method cache of a released class.
     void (*freeMethodCache)(SefraClass *cl);
+    // Creation steps: frees the step cache of a released class.
+    void (*freeStepCache)(SefraClass *cl);
     // Lifecycle: destroys the objects whose commands live in ns.
     void (*destroyChildObjects)(Tcl_Interp *interp, Tcl_Namespace *ns);
     // Lifecycle: the native steps of creation and destruction that sendStep

@@ -211,6 +211,25 @@ int nonposDefaultInfo(Tcl_Interp *interp, const char *method, Tcl_Obj *ordinaryA
 
 }  // namespace
 
+// Appends the names of table to list: first those of the customary order
+// (the options users know first), then every other option of the table,
+// so that the listing holds exactly the options that info accepts.
+void appendOptionNames(Tcl_Obj *list, const char *const *customary, const InfoOption *table,
+                       const char *skip) {
+    for (const char *const *o = customary; *o != nullptr; o++) {
+        listAppend(list, *o);
+    }
+    for (const InfoOption *o = table; o->name != nullptr; o++) {
+        bool listed = false;
+        for (const char *const *k = customary; *k != nullptr && !listed; k++) {
+            listed = std::strcmp(*k, o->name) == 0;
+        }
+        if (!listed && (skip == nullptr || std::strcmp(skip, o->name) != 0)) {
+            listAppend(list, o->name);
+        }
+    }
+}
+
 // Parses objv and runs the option of table named by objv[1]; false (and
 // nothing run) when the table has no such option.
 bool runOption(const InfoOption *table, SefraObject *obj, Tcl_Interp *interp, int objc,

@@ -167,8 +167,12 @@ int forwardInfo(const InfoCall &call, Tcl_Namespace *ns);
 // The namespace that holds the command of obj.
 int parentInfo(Tcl_Interp *interp, SefraObject *obj);
 
-// The options of a class (classinfo.cpp), which "info info" lists too.
-extern const InfoOption classOptions[];
+// Appends the names of table to list: first those of the customary order
+// (the options users know first), then every other option of the table
+// but skip (or NULL), so that the listing holds exactly the options that
+// info accepts.
+void appendOptionNames(Tcl_Obj *list, const char *const *customary, const InfoOption *table,
+                       const char *skip);
 
 }  // namespace info
 

@@ -28,6 +28,7 @@
 #include "selfnext.h"
 #include "shadow.h"
 #include "stackguard.h"
+#include "steps.h"
 #include "stubTable.h"
 #include "tclAdapter.h"
 #include "utility.h"
@@ -35,7 +36,7 @@
 
 // What the lower layers call up through.
 const SefraHooks sefraHooks = {dispatchMethod, objectNRCmdProc, freeMethodCache,
-                               destroyChildObjects, nativeDirectSteps};
+                               freeStepCache, destroyChildObjects, nativeDirectSteps};
 
 const char *const privateNameTexts[kPrivateNameCount] = {"__defaults", "__initcmds",
                                                          "::sefra::initProcNS"};

@@ -220,42 +220,8 @@ int infoHasNamespace(const InfoCall &c) {
 
 extern const InfoOption objectOptions[];
 
-// Appends the names of table to list: first those of the customary order
-// (the options users know first), then every other option of the table,
-// so that the listing holds exactly the options that info accepts.
-void appendOptionNames(Tcl_Obj *list, const char *const *customary, const InfoOption *table) {
-    for (const char *const *o = customary; *o != nullptr; o++) {
-        listAppend(list, *o);
-    }
-    for (const InfoOption *o = table; o->name != nullptr; o++) {
-        bool listed = false;
-        for (const char *const *k = customary; *k != nullptr && !listed; k++) {
-            listed = std::strcmp(*k, o->name) == 0;
-        }
-        if (!listed) {
-            listAppend(list, o->name);
-        }
-    }
-}
-
 int infoInfo(const InfoCall &c) {
-    static const char *const objectOrder[] = {
-        "vars",     "body",   "default",     "args",    "procs",      "commands", "class",
-        "children", "filter", "filterguard", "forward", "info",       "invar",    "mixin",
-        "methods",  "parent", "pre",         "post",    "precedence", nullptr};
-    static const char *const classOrder[] = {"superclass",      "subclass",     "heritage",
-                                             "instances",       "instcommands", "instprocs",
-                                             "instdefault",     "instbody",     "instmixin",
-                                             "instforward",     "instmixinof",  "mixinof",
-                                             "classchildren",   "classparent",  "instfilter",
-                                             "instfilterguard", "instinvar",    "instpre",
-                                             "instpost",        "parameter",    nullptr};
-    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
-    appendOptionNames(list, objectOrder, objectOptions);
-    if (isClassRecord(c.obj)) {
-        appendOptionNames(list, classOrder, classOptions);
-    }
-    Tcl_SetObjResult(c.interp, list);
+    Tcl_SetObjResult(c.interp, objectInfoOptionNames());
     return TCL_OK;
 }
 
@@ -363,6 +329,16 @@ const InfoOption objectOptions[] = {
 };
 
 }  // namespace
+
+Tcl_Obj *objectInfoOptionNames() {
+    static const char *const objectOrder[] = {
+        "vars",     "body",   "default",     "args",    "procs",      "commands", "class",
+        "children", "filter", "filterguard", "forward", "info",       "invar",    "mixin",
+        "methods",  "parent", "pre",         "post",    "precedence", nullptr};
+    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
+    appendOptionNames(list, objectOrder, objectOptions, nullptr);
+    return list;
+}
 
 int objectInfoMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     int result;

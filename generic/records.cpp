@@ -126,6 +126,7 @@ void releaseObjectRecord(SefraObject *obj) {
             // stale superclass, say); that cache goes with the record.
             classListFree(asClass(obj)->order);
             sefraHooks.freeMethodCache(asClass(obj));
+            sefraHooks.freeStepCache(asClass(obj));
         }
         sefraFree(obj);
     }

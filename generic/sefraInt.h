@@ -146,6 +146,8 @@ struct SefraClass {
     Tcl_HashTable *nonposArgsTable;  // strong, or NULL
     Tcl_HashTable *methodCache;  // strong, or NULL: method name -> where the
                                  // instances find it (see dispatch.h)
+    struct SefraStepCache *stepCache;  // strong, or NULL: the same for the
+                                       // steps sent by creation (steps.h)
 };
 
 // Drops the object's cached mixin and filter orders; the next reader

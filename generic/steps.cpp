@@ -62,6 +62,200 @@ Tcl_Command findPlainMethod(SefraObject *obj, const char *methodName, unsigned h
     return nullptr;
 }
 
+}  // namespace
+
+// What the instances of a class found for the names of the steps sent to
+// them (the steps of creation, the setters of defaults and options), by
+// name value: those are few values, used again and again. An entry is
+// valid like the methods dispatch caches: tcla::lookupEpoch unchanged and
+// the command neither deleted nor renamed. An open-addressed table keyed
+// by the value's address, which stops growing at a size no class's steps
+// reach.
+struct SefraStepCache {
+    struct Slot {
+        Tcl_Obj *name;        // strong, or NULL for a free slot
+        Tcl_Command cmd;      // strong (a Command refCount)
+        SefraClass *where;    // weak: an order change (counted by the
+                              // epoch) comes before the class goes
+        unsigned long epoch;  // tcla::lookupEpoch when found
+        bool plainSetter;     // cmd is the native setter, the name a
+                              // plain variable name
+    };
+    Slot *slots;    // strong: mask + 1 slots
+    size_t mask;
+    size_t used;
+};
+
+namespace {
+constexpr size_t kFirstStepSlots = 16;
+constexpr size_t kMaxStepNames = 512;
+
+inline size_t stepIndex(const SefraStepCache *cache, const Tcl_Obj *name) {
+    uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(name));
+    key ^= key >> 17;
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & cache->mask;
+}
+
+// The slot of name, or the free slot where it would go.
+SefraStepCache::Slot *stepSlot(SefraStepCache *cache, const Tcl_Obj *name) {
+    for (size_t i = stepIndex(cache, name);; i = (i + 1) & cache->mask) {
+        SefraStepCache::Slot *slot = &cache->slots[i];
+        if (slot->name == name || slot->name == nullptr) {
+            return slot;
+        }
+    }
+}
+
+void growStepCache(SefraStepCache *cache) {
+    SefraStepCache::Slot *old = cache->slots;
+    size_t count = cache->mask + 1;
+    cache->mask = count * 2 - 1;
+    cache->slots = sefraNewArray<SefraStepCache::Slot>(count * 2);
+    for (size_t i = 0; i < count; i++) {
+        if (old[i].name != nullptr) {
+            *stepSlot(cache, old[i].name) = old[i];
+        }
+    }
+    sefraFree(old);
+}
+}  // namespace
+
+void freeStepCache(SefraClass *cl) {
+    SefraStepCache *cache = cl->stepCache;
+    if (cache == nullptr) {
+        return;
+    }
+    cl->stepCache = nullptr;
+    for (size_t i = 0; i <= cache->mask; i++) {
+        SefraStepCache::Slot &slot = cache->slots[i];
+        if (slot.name != nullptr) {
+            tcla::cmdRelease(slot.cmd);
+            Tcl_DecrRefCount(slot.name);
+        }
+    }
+    sefraFree(cache->slots);
+    sefraFree(cache);
+}
+
+namespace {
+
+// findPlainMethod for the name value nameObj, through the class's cache.
+bool isPlainSetter(Tcl_Command cmd, const char *name) {
+    if (tcla::cmdObjProc(cmd) != parameterCmdProc || tcla::cmdObjClientData(cmd) != nullptr ||
+        *name == '\0') {
+        return false;
+    }
+    for (const char *p = name; *p != '\0'; p++) {
+        if (*p == '(' || *p == ':') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// *plainSetter (unless NULL) tells whether the method is the native
+// setter and the name a plain variable name, for an object without a
+// namespace.
+__attribute__((noinline)) Tcl_Command findPlainMethodSlow(SefraObject *obj, Tcl_Obj *nameObj,
+                                                         const char *methodName,
+                                                         SefraClass **where, bool *plainSetter);
+
+// The hit of an object without a namespace inline, the rest out of line.
+// methodName is nameObj's string, or NULL to be taken from it.
+inline Tcl_Command findPlainMethodObj(SefraObject *obj, Tcl_Obj *nameObj, const char *methodName,
+                                      SefraClass **where, bool *plainSetter = nullptr) {
+    SefraClass *base = obj->cl;
+    if (__builtin_expect(obj->nsPtr == nullptr && base != nullptr && base->stepCache != nullptr, 1)) {
+        SefraStepCache::Slot *slot = stepSlot(base->stepCache, nameObj);
+        if (slot->name != nullptr &&
+            slot->epoch == tcla::lookupEpoch.load(std::memory_order_relaxed) &&
+            tcla::cmdEpoch(slot->cmd) == 0) {
+            *where = slot->where;
+            if (plainSetter != nullptr) {
+                *plainSetter = slot->plainSetter;
+            }
+            return slot->cmd;
+        }
+    }
+    return findPlainMethodSlow(obj, nameObj, methodName, where, plainSetter);
+}
+
+Tcl_Command findPlainMethodSlow(SefraObject *obj, Tcl_Obj *nameObj, const char *methodName,
+                                SefraClass **where, bool *plainSetter) {
+    if (methodName == nullptr) {
+        methodName = Tcl_GetString(nameObj);
+    }
+    SefraClass *base = obj->cl;
+    if (obj->nsPtr != nullptr || base == nullptr) {
+        // The object's own methods first; then what its class's cache
+        // holds. Its variables are not in a table of its own.
+        if (plainSetter != nullptr) {
+            *plainSetter = false;
+            plainSetter = nullptr;
+        }
+        if (obj->nsPtr != nullptr) {
+            if (Tcl_Command cmd = tcla::nsFindCommandHashed(obj->nsPtr, methodName,
+                                                            tcla::nameHash(methodName))) {
+                return cmd;
+            }
+        }
+        if (base == nullptr) {
+            return nullptr;
+        }
+    }
+    unsigned long epoch = tcla::lookupEpoch.load(std::memory_order_relaxed);
+    SefraStepCache *cache = base->stepCache;
+    SefraStepCache::Slot *slot = nullptr;
+    if (cache != nullptr) {
+        slot = stepSlot(cache, nameObj);
+        if (slot->name != nullptr && slot->epoch == epoch && tcla::cmdEpoch(slot->cmd) == 0) {
+            *where = slot->where;
+            if (plainSetter != nullptr) {
+                *plainSetter = slot->plainSetter;
+            }
+            return slot->cmd;
+        }
+    }
+    SefraClass *found = nullptr;
+    Tcl_Command cmd = findPlainMethod(obj, methodName, tcla::nameHash(methodName), &found);
+    if (plainSetter != nullptr) {
+        *plainSetter = cmd != nullptr && isPlainSetter(cmd, methodName);
+    }
+    if (cmd == nullptr) {
+        return nullptr;
+    }
+    *where = found;
+    if (cache == nullptr) {
+        cache = base->stepCache = sefraNew<SefraStepCache>();
+        cache->slots = sefraNewArray<SefraStepCache::Slot>(kFirstStepSlots);
+        cache->mask = kFirstStepSlots - 1;
+        slot = stepSlot(cache, nameObj);
+    }
+    if (slot->name == nullptr) {
+        if (cache->used >= kMaxStepNames) {
+            return cmd;
+        }
+        bool plain = isPlainSetter(cmd, methodName);
+        // At most half full, so that a probe ends soon.
+        if ((cache->used + 1) * 2 > cache->mask + 1) {
+            growStepCache(cache);
+            slot = stepSlot(cache, nameObj);
+        }
+        cache->used++;
+        slot->name = nameObj;
+        slot->plainSetter = plain;
+        Tcl_IncrRefCount(nameObj);
+    } else {
+        tcla::cmdRelease(slot->cmd);
+        slot->plainSetter = isPlainSetter(cmd, methodName);
+    }
+    tcla::cmdHold(cmd);
+    slot->cmd = cmd;
+    slot->where = found;
+    slot->epoch = epoch;
+    return cmd;
+}
+
 // Whether calling the procedure cmd could only return an empty result: it
 // takes any arguments and its body is empty, or is only the call of the
 // method prologue while that still is such a procedure itself.
@@ -86,7 +280,7 @@ enum class Route {
                  // would run it with an empty mixin frame pushed
 };
 
-Route routeOf(Tcl_Interp *interp, SefraObject *obj, const char *methodName, unsigned hash) {
+Route routeOf(Tcl_Interp *interp, SefraObject *obj, const char *methodName) {
     constexpr uint16_t kBothValid = SEFRA_FILTER_ORDER_VALID | SEFRA_MIXIN_ORDER_VALID;
     if ((obj->flags & kBothValid) != kBothValid) {
         if (!(obj->flags & SEFRA_FILTER_ORDER_VALID)) {
@@ -104,6 +298,7 @@ Route routeOf(Tcl_Interp *interp, SefraObject *obj, const char *methodName, unsi
         return Route::kDirect;
     }
     // A mixin's guard runs only for a mixin that has the method.
+    unsigned hash = tcla::nameHash(methodName);
     for (SefraCommandList *m = obj->mixinOrder; m != nullptr; m = m->next) {
         if (tcla::cmdIsDeleted(m->cmdPtr)) {
             continue;
@@ -149,26 +344,32 @@ class [[nodiscard]] MixinFrame {
 }  // namespace
 
 namespace {
-bool isNativeSetterHashed(SefraObject *obj, const char *methodName, unsigned hash) {
+bool isNativeSetterObj(SefraObject *obj, Tcl_Obj *name) {
     SefraClass *cl = nullptr;
-    Tcl_Command cmd = findPlainMethod(obj, methodName, hash, &cl);
+    Tcl_Command cmd = findPlainMethodObj(obj, name, nullptr, &cl);
     return cmd != nullptr && tcla::cmdObjProc(cmd) == parameterCmdProc &&
            tcla::cmdObjClientData(cmd) == nullptr;
 }
 }  // namespace
 
-bool isNativeSetterCall(Tcl_Interp *interp, SefraObject *obj, const char *methodName) {
-    unsigned hash = tcla::nameHash(methodName);
-    return routeOf(interp, obj, methodName, hash) != Route::kDispatch &&
-           isNativeSetterHashed(obj, methodName, hash);
+bool isNativeSetterCall(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name) {
+    return routeOf(interp, obj, Tcl_GetString(name)) != Route::kDispatch &&
+           isNativeSetterObj(obj, name);
 }
 
 bool callsGoDirect(Tcl_Interp *interp, SefraObject *obj) {
-    return routeOf(interp, obj, "", 0) == Route::kDirect;
+    return routeOf(interp, obj, "") == Route::kDirect;
 }
 
-bool isNativeSetter(SefraObject *obj, const char *methodName) {
-    return isNativeSetterHashed(obj, methodName, tcla::nameHash(methodName));
+bool isNativeSetter(SefraObject *obj, Tcl_Obj *name) { return isNativeSetterObj(obj, name); }
+
+bool isPlainDefaultSetter(SefraObject *obj, Tcl_Obj *name) {
+    if (obj->nsPtr != nullptr) {
+        return false;
+    }
+    SefraClass *cl = nullptr;
+    bool plain = false;
+    return findPlainMethodObj(obj, name, nullptr, &cl, &plain) != nullptr && plain;
 }
 
 int sendStep(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv[], int flags) {
@@ -179,13 +380,12 @@ int sendStep(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv
         return stackGuardError(interp);
     }
     const char *methodName = Tcl_GetString(objv[1]);
-    unsigned hash = tcla::nameHash(methodName);
-    Route route = routeOf(interp, obj, methodName, hash);
+    Route route = routeOf(interp, obj, methodName);
     if (route == Route::kDispatch) {
         return dispatchMethod(obj, interp, objc, objv, flags);
     }
     SefraClass *cl = nullptr;
-    Tcl_Command cmd = findPlainMethod(obj, methodName, hash, &cl);
+    Tcl_Command cmd = findPlainMethodObj(obj, objv[1], methodName, &cl);
     if (cmd == nullptr) {
         return dispatchMethod(obj, interp, objc, objv, flags);  // the unknown protocol
     }

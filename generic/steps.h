@@ -18,11 +18,19 @@ int sendStep(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv
 
 // Whether calling method methodName on obj would run the native setter of
 // an instance variable of that name and nothing else.
-bool isNativeSetterCall(Tcl_Interp *interp, SefraObject *obj, const char *methodName);
+bool isNativeSetterCall(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *methodName);
 // Whether no call on obj can be intercepted now (no mixins, filters or
 // checks); then isNativeSetter answers for isNativeSetterCall, until
 // something runs that may change that.
 bool callsGoDirect(Tcl_Interp *interp, SefraObject *obj);
-bool isNativeSetter(SefraObject *obj, const char *methodName);
+bool isNativeSetter(SefraObject *obj, Tcl_Obj *methodName);
+// isNativeSetter for an object without a namespace, whose variables are
+// in its own table, and a variable name that is neither qualified nor an
+// array element: the setter would set that table's variable.
+bool isPlainDefaultSetter(SefraObject *obj, Tcl_Obj *methodName);
+
+// The methods that a class's instances find for the names of steps, kept
+// in the class record; freed with it.
+void freeStepCache(SefraClass *cl);
 
 #endif  // SEFRA_STEPS_H

@@ -408,31 +408,44 @@ void repointFrames(Interp *iPtr, TclVarHashTable *from, TclVarHashTable *to);
 
 namespace {
 
-// Frees, in one pass, the variables of a table whose going nothing can
-// see: scalars (or undefined ones) without traces that are not links and
-// that no link or declaration holds. Tcl's own deletion restarts its walk
-// from the first bucket after every variable, which makes a large table
-// cost quadratic time; it is left only what may run traces.
-void dropUnobservedVars(TclVarHashTable *table) {
+// Frees the variables of a table whose going nothing can see: scalars
+// (or undefined ones) without traces that are not links and that no link
+// or declaration holds. Tcl's own deletion restarts its walk from the
+// first bucket after every variable, which makes a large table cost
+// quadratic time; it is left only what may run traces. True when nothing
+// else is in the table: then no entry has been deleted, and deleting the
+// table frees them all.
+bool dropUnobservedVars(TclVarHashTable *table) {
     Tcl_HashSearch search;
+    bool observed = false;
     for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&table->table, &search); h != nullptr;
          h = Tcl_NextHashEntry(&search)) {
-        VarInHash *var = reinterpret_cast<VarInHash *>(reinterpret_cast<char *>(h) -
-                                                       offsetof(VarInHash, entry));
+        VarInHash *var = entryVar(h);
         if (TclIsVarArray(&var->var) || TclIsVarLink(&var->var) || TclIsVarTraced(&var->var) ||
             var->refCount != 1) {
+            observed = true;
             continue;
         }
         // As an unset does: the value goes, then the entry, which frees
-        // the undefined record and the key. Deleting the entry a search
-        // has just returned is allowed.
+        // the undefined record and the key.
         Tcl_Obj *value = var->var.value.objPtr;
         var->var.value.objPtr = nullptr;
         if (value != nullptr) {
             Tcl_DecrRefCount(value);
         }
-        Tcl_DeleteHashEntry(h);
     }
+    if (!observed) {
+        return true;
+    }
+    // Deleting the entry a search has just returned is allowed.
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&table->table, &search); h != nullptr;
+         h = Tcl_NextHashEntry(&search)) {
+        VarInHash *var = entryVar(h);
+        if (TclIsVarUndefined(&var->var) && !TclIsVarTraced(&var->var) && var->refCount == 1) {
+            Tcl_DeleteHashEntry(h);
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -441,8 +454,11 @@ void freeVarTable(Tcl_Interp *interp, TclVarHashTable *table) {
     // An object destroyed from a trace inside one of its own object frames
     // frees the table that frame shows; the frame must not free it again.
     repointFrames(asInterp(interp), table, nullptr);
-    dropUnobservedVars(table);
-    TclDeleteVars(asInterp(interp), table);
+    if (dropUnobservedVars(table)) {
+        Tcl_DeleteHashTable(&table->table);
+    } else {
+        TclDeleteVars(asInterp(interp), table);
+    }
     ckfree(table);
 }
 
