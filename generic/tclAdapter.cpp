@@ -594,12 +594,11 @@ Var *createVarHashed(TclVarHashTable *table, Tcl_Obj *name, unsigned hash, int *
                                           isNew != nullptr ? isNew : &dummy));
 }
 
-Var *createVarInTable(TclVarHashTable *table, Tcl_Obj *name, int *isNew, bool likelyNew) {
-    if (likelyNew || !varHashVerified) {
-        return createVarHashed(table, name, 0, isNew, true);
-    }
-    bool plain;
-    return createVarHashed(table, name, varNameFacts(name, &plain, false), isNew, false);
+Var *createVarInTable(TclVarHashTable *table, Tcl_Obj *name, int *isNew) {
+    int dummy;
+    // A new entry holds a reference on the name object as its key.
+    return varOfEntry(Tcl_CreateHashEntry(&table->table, reinterpret_cast<char *>(name),
+                                          isNew != nullptr ? isNew : &dummy));
 }
 
 void cleanupVar(Var *var, Var *arrayVar) { TclCleanupVar(var, arrayVar); }

@@ -156,11 +156,13 @@ bool plainName(const char *text);
 // names that may be method names, whose own type keeps the hash).
 unsigned varNameFacts(Tcl_Obj *name, bool *plain, bool remember);
 // findVarByName and createVarInTable for a name whose hash is known.
+// The creation first finds an existing variable by a walk of its bucket,
+// which costs less than Tcl's lookup, unless likelyNew (where the walk
+// would only add to Tcl's creation).
 Var *findVarHashed(TclVarHashTable *table, Tcl_Obj *name, unsigned hash);
 Var *createVarHashed(TclVarHashTable *table, Tcl_Obj *name, unsigned hash, int *isNew,
                      bool likelyNew = false);
-// likelyNew: the variable is most likely missing (defaults at creation).
-Var *createVarInTable(TclVarHashTable *table, Tcl_Obj *name, int *isNew, bool likelyNew = false);
+Var *createVarInTable(TclVarHashTable *table, Tcl_Obj *name, int *isNew);
 // Frees var (and an emptied array) once nothing uses it any more.
 void cleanupVar(Var *var, Var *arrayVar);
 bool varIsUndefined(const Var *var);

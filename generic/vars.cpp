@@ -196,7 +196,7 @@ int setInstVarUnlessSet(SefraObject *obj, Tcl_Obj *name, Tcl_Obj *value) {
         return -1;
     }
     int isNew;
-    Var *var = tcla::createVarInTable(table, name, &isNew, true);
+    Var *var = tcla::createVarInTable(table, name, &isNew);
     if (!isNew && (tcla::varIsTraced(var) || tcla::varIsLink(var) || tcla::varIsArray(var))) {
         return -1;  // left as it was
     }
