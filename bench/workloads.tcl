@@ -156,3 +156,5 @@ foreach n {0 5 50} {
         "::Wp${n}oo create ::wp${n}oo; ::wp${n}oo destroy"
 }
 unset n params vars sets i
+
+source [file join [file dirname [info script]] workloads-chains.tcl]

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "callchain.h"
 #include "checks.h"
 #include "hooks.h"
 #include "memory.h"
@@ -95,6 +96,7 @@ void callStackInit(Tcl_Interp *interp, SefraRuntimeState *rst) {
 }
 
 void callStackFree(SefraRuntimeState *rst) {
+    callChainCacheClear(rst);
     if (rst->stacks == nullptr) {
         return;
     }
@@ -198,6 +200,14 @@ void callStackReleaseOwned(SefraCallStackEntry *e) {
 // the call never ends).
 static void dropNextHold(SefraCallStackEntry *e) {
     callStackReleaseOwned(e);
+    if (e->dispatchObjv != nullptr) {
+        e->dispatchObjv = nullptr;
+        Tcl_DecrRefCount(e->dispatchRunName);
+    }
+    if (e->chain != nullptr) {
+        callChainRelease(e->chain);
+        e->chain = nullptr;
+    }
     if (e->nextName == nullptr) {
         return;
     }
@@ -339,6 +349,7 @@ void callStackEndSuspended(Tcl_Interp *interp, SefraRuntimeState *rst) {
 // deletes the objects destroyed under them.
 void callStackEmpty(Tcl_Interp *interp, SefraRuntimeState *rst) {
     callStackEndSuspended(interp, rst);
+    callChainCacheClear(rst);
     while (rst->callStackTop != rst->callStack) {
         dropNextHold(rst->callStackTop);
         callStackPop(interp, rst);

@@ -47,6 +47,8 @@ inline bool callStackPushSynced(Tcl_Interp *interp, SefraRuntimeState *rst, Sefr
     e->mixinFrame = nullptr;
     e->nameObj = nullptr;
     e->nextName = nullptr;
+    e->dispatchObjv = nullptr;
+    e->chain = nullptr;
     return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include "alias.h"
 #include "assertions.h"
+#include "callchain.h"
 #include "callstack.h"
 #include "checks.h"
 #include "forward.h"
@@ -46,12 +47,54 @@ struct MethodTarget {
 // The interceptor frames a method starts with: new ones for the first
 // method of a dispatch through mixins or filters (copied into its entry),
 // or those of the activation whose next calls it.
+// What a dispatch through mixins or filters needs once its first method
+// is over: the unknown protocol when the filter chain's last next found
+// no method.
+struct InterceptHold {
+    Tcl_Obj *const *objv;  // borrowed: the dispatched words, which outlive the call
+    int objc;
+    int flags;
+    int outerPending;      // the outer chain's request for unknown
+    Tcl_Obj *runName;      // a reference: the name the method runs under
+};
+
 struct StartFrames {
     SefraFilterStackFrame *filter = nullptr;
     SefraMixinStackFrame *mixin = nullptr;
     bool copy = false;
-    const NextCallHold *next = nullptr;  // the calling next, if any
+    const NextCallHold *next = nullptr;         // the calling next, if any
+    const InterceptHold *intercept = nullptr;   // the first method of such a dispatch
+    SefraCallChain *chain = nullptr;            // borrowed: the chain whose first
+                                                // step the method is, if known
 };
+
+int unknownProtocol(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *interp, int objc,
+                    Tcl_Obj *const objv[], int flags, const char *methodName);
+
+// The end of a dispatch through interceptors, after its first method:
+// the unknown protocol if this call's filter chain asks for it (pending)
+// and the object is still there; then the outer chain's request again.
+__attribute__((noinline)) int unknownAfterChain(SefraRuntimeState *rst, Tcl_Interp *interp,
+                                                 SefraObject *obj, const InterceptHold &hold) {
+    int result = unknownProtocol(rst, obj, interp, hold.objc, hold.objv, hold.flags,
+                                 Tcl_GetString(hold.objv[1]));
+    rst->unknownPending = hold.outerPending;
+    return result;
+}
+__attribute__((always_inline)) inline int endInterceptedDispatch(SefraRuntimeState *rst,
+                                                                 Tcl_Interp *interp,
+                                                                 SefraObject *obj,
+                                                                 const InterceptHold &hold,
+                                                                 bool pending, bool destroyed,
+                                                                 int result) {
+    rst->unknownPending = hold.outerPending;
+    if (__builtin_expect(pending, 0) && !destroyed && !(obj->flags & SEFRA_DESTROYED) &&
+        result == TCL_OK) {
+        result = unknownAfterChain(rst, interp, obj, hold);
+    }
+    Tcl_DecrRefCount(hold.runName);
+    return result;
+}
 
 // A method found past the first class of an order.
 struct CachedMethod {
@@ -282,22 +325,84 @@ bool findInClasses(SefraObject *obj, const char *methodName, unsigned hash,
     return l != nullptr && findInOrder(obj->cl, l, methodName, hash, target);
 }
 
-// Pops the entry of a method that ran through interceptors or next.
-__attribute__((noinline)) void popInterceptedEntry(Tcl_Interp *interp, SefraRuntimeState *rst,
-                                                   SefraCallStackEntry *top) {
-    if (top->filterFrame == &top->filterFrameStore) {
-        // The first filter of a dispatch returns: whether its chain asks
-        // for unknown goes to the dispatch (interceptDone).
-        rst->unknownPending = top->filterFrameStore.unknownPending;
+// The calling entry of a next call is itself again, and what the call
+// held goes.
+__attribute__((always_inline)) inline void endNextCall(SefraCallStackEntry *e, Tcl_Obj **vector,
+                                                       int count, Tcl_Obj *name,
+                                                       SefraCallChain *chain) {
+    if (chain != nullptr) {
+        callChainRelease(chain);
     }
+    e->callType &= static_cast<uint16_t>(~SEFRA_CSC_CALL_IS_NEXT);
+    if (e->frameType == SEFRA_CSC_TYPE_INACTIVE_FILTER) {
+        e->frameType = SEFRA_CSC_TYPE_ACTIVE_FILTER;
+    } else if (e->frameType == SEFRA_CSC_TYPE_INACTIVE_MIXIN) {
+        e->frameType = SEFRA_CSC_TYPE_ACTIVE_MIXIN;
+    }
+    if (__builtin_expect(vector != nullptr, 0)) {
+        for (int i = 0; i < count; i++) {
+            Tcl_DecrRefCount(vector[i]);
+        }
+        sefraFree(vector);
+    }
+    Tcl_DecrRefCount(name);
+}
+
+// Pops the entry of a method that ran through interceptors or next.
+__attribute__((always_inline)) inline void popInterceptedEntry(Tcl_Interp *interp,
+                                                               SefraRuntimeState *rst,
+                                                               SefraCallStackEntry *top) {
     Tcl_Obj *nextName = top->nextName;
     SefraCallStackEntry *caller = top->below;
     Tcl_Obj **nextVector = top->nextVector;
     int nextCount = top->nextVectorCount;
-    callStackPopSynced(interp, rst);
-    if (nextName != nullptr) {
-        finishNextCall(caller, nextVector, nextCount, nextName);
+    SefraCallChain *chain = top->chain;
+    top->chain = nullptr;
+    if (__builtin_expect(top->destroyedCmd == nullptr, 1)) {
+        // The pop without a deferred deletion.
+        Tcl_Command held = top->heldCmd;
+        top->heldCmd = nullptr;
+        rst->callStackTop = caller;
+        rst->callDepth--;
+        if (held != nullptr) {
+            tcla::cmdRelease(held);
+        }
+    } else {
+        callStackPopSynced(interp, rst);
     }
+    if (nextName != nullptr) {
+        endNextCall(caller, nextVector, nextCount, nextName, chain);
+    } else if (chain != nullptr) {
+        callChainRelease(chain);
+    }
+}
+
+// The end of the first method of a dispatch through interceptors, whose
+// entry holds what the dispatch needs; then as finishCall.
+__attribute__((noinline)) int finishInterceptedDispatch(Tcl_Interp *interp,
+                                                        SefraRuntimeState *rst,
+                                                        SefraCallStackEntry *top,
+                                                        SefraObject *obj, SefraClass *cl,
+                                                        const char *methodName, int result,
+                                                        int destroyed) {
+    InterceptHold intercept{top->dispatchObjv, top->dispatchObjc, top->dispatchFlags,
+                            top->outerPending, top->dispatchRunName};
+    top->dispatchObjv = nullptr;
+    // Whether the chain of this dispatch asks for unknown.
+    bool pending = top->filterFrame == &top->filterFrameStore
+                       ? top->filterFrameStore.unknownPending != 0
+                       : rst->unknownPending != 0;
+    popInterceptedEntry(interp, rst, top);
+    rst->callIsDestroy = destroyed;
+    if (result == TCL_ERROR) {
+        SefraErrInProc(interp, obj->cmdName, classNameOf(cl), methodName);
+    }
+    result = endInterceptedDispatch(rst, interp, obj, intercept, pending, destroyed, result);
+    if (cl != nullptr) {
+        releaseObjectRecord(&cl->object);
+    }
+    releaseObjectRecord(obj);
+    return result;
 }
 
 // Pops a method's entry and releases what its call held, and reports an
@@ -318,7 +423,12 @@ int finishCall(ClientData data[], Tcl_Interp *interp, int result) {
     if (__builtin_expect(callType & SEFRA_CSC_CALL_OWNS_WORDS, 0)) {
         callStackReleaseOwned(top);
     }
-    if (__builtin_expect(top->filterFrame != nullptr || top->nextName != nullptr, 0)) {
+    if (__builtin_expect(top->filterFrame != nullptr || top->mixinFrame != nullptr ||
+                             top->nextName != nullptr, 0)) {
+        if (top->dispatchObjv != nullptr) {
+            return finishInterceptedDispatch(interp, rst, top, obj, cl, methodName, result,
+                                             destroyed);
+        }
         popInterceptedEntry(interp, rst, top);
     } else {
         callStackPopSynced(interp, rst);
@@ -429,9 +539,17 @@ constexpr int kRunFilter = -1;
 // guard error fails the call. kRunFilter when the filter is to run.
 int runFilterGuard(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                    SefraObject *obj, const MethodTarget &target, const char *methodName) {
-    SefraCommandList *entry = obj->filterOrder;
-    while (entry != nullptr && entry->cmdPtr != target.cmd) {
-        entry = entry->next;
+    // The filter search left the filter's node in the frame.
+    SefraFilterStackFrame *frame = rst->callStackTop->filterFrame;
+    SefraCommandList *entry;
+    if (frame != nullptr && frame->at != nullptr && frame->atEpoch == obj->orderEpoch &&
+        frame->at->cmdPtr == target.cmd) {
+        entry = frame->at;
+    } else {
+        entry = obj->filterOrder;
+        while (entry != nullptr && entry->cmdPtr != target.cmd) {
+            entry = entry->next;
+        }
     }
     if (entry == nullptr || entry->clientData == nullptr) {
         return kRunFilter;
@@ -488,7 +606,12 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
             }
         }
         if (next != nullptr) {
-            finishNextCall(next->caller, next->vector, next->count, next->name);
+            finishNextCall(next->caller, next->vector, next->count, next->name, next->chain);
+        }
+        if (frames.intercept != nullptr) {
+            result = endInterceptedDispatch(rst, interp, obj, *frames.intercept,
+                                            rst->unknownPending != 0, rst->callIsDestroy != 0,
+                                            result);
         }
         return result;
     }
@@ -496,7 +619,11 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
     if (!callStackPushSynced(interp, rst, obj, target.cl, cmd, target.frameType)) {
         int result = SefraErrInProc(interp, obj->cmdName, classNameOf(target.cl), methodName);
         if (next != nullptr) {
-            finishNextCall(next->caller, next->vector, next->count, next->name);
+            finishNextCall(next->caller, next->vector, next->count, next->name, next->chain);
+        }
+        if (frames.intercept != nullptr) {
+            rst->unknownPending = frames.intercept->outerPending;
+            Tcl_DecrRefCount(frames.intercept->runName);
         }
         return result;
     }
@@ -516,6 +643,8 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
         entry->nextName = next->name;
         entry->nextVector = next->vector;
         entry->nextVectorCount = next->count;
+        entry->chain = next->chain;
+        entry->chainStep = next->chainStep;
     }
     if (__builtin_expect(frames.filter != nullptr || frames.mixin != nullptr, 0)) {
         if (frames.copy) {
@@ -534,6 +663,19 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
         }
         if (target.frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
             entry->filterStackEntry = entry->filterFrame;
+        }
+        if (frames.chain != nullptr) {
+            callChainHold(frames.chain);
+            entry->chain = frames.chain;
+            entry->chainStep = 0;
+        }
+        if (frames.intercept != nullptr) {
+            const InterceptHold &hold = *frames.intercept;
+            entry->dispatchObjv = hold.objv;
+            entry->dispatchObjc = hold.objc;
+            entry->dispatchFlags = static_cast<uint16_t>(hold.flags);
+            entry->outerPending = static_cast<uint16_t>(hold.outerPending);
+            entry->dispatchRunName = hold.runName;
         }
     }
     // A guarded filter runs only when its guard holds; then come the
@@ -658,43 +800,47 @@ int syncInvoke(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[
                        call->methodName, StartFrames{});
 }
 
-// After the first method of a dispatch through filters or mixins: the
-// unknown protocol when the filter chain's last next found no method.
-// data: the object (held, with its name), the dispatched words (they live
-// as long as the command), the word count with the flags and the outer
-// request for unknown, the name the method ran under (held).
-int interceptDone(ClientData data[], Tcl_Interp *interp, int result) {
-    SefraObject *obj = static_cast<SefraObject *>(data[0]);
-    Tcl_Obj *const *objv = static_cast<Tcl_Obj *const *>(data[1]);
-    intptr_t packed = reinterpret_cast<intptr_t>(data[2]);
-    Tcl_Obj *runName = static_cast<Tcl_Obj *>(data[3]);
-    int objc = static_cast<int>(packed >> 8);
-    int flags = static_cast<int>(packed & 0x7f);
-    int outerPending = static_cast<int>((packed >> 7) & 1);
-    SefraRuntimeState *rst = runtimeState(interp);
-    if (rst != nullptr) {
-        bool destroyed = rst->callIsDestroy || (obj->flags & SEFRA_DESTROYED);
-        int pending = rst->unknownPending;
-        rst->unknownPending = outerPending;
-        if (!destroyed && result == TCL_OK && pending) {
-            result = unknownProtocol(rst, obj, interp, objc, objv, flags,
-                                     Tcl_GetString(objv[1]));
-            rst->unknownPending = outerPending;
-        }
-    }
-    Tcl_DecrRefCount(runName);
-    Tcl_Obj *name = obj->cmdName;
-    releaseObjectRecord(obj);
-    Tcl_DecrRefCount(name);
-    return result;
+#ifdef SEFRA_CHECKS
+// The chain's first mixin method is what the search finds.
+void verifyFirstMixin(Tcl_Interp *interp, SefraObject *obj, const char *methodName,
+                      Tcl_Obj *nameObj, const SefraCallChainStep *first) {
+    Tcl_Command current = nullptr;
+    SefraClass *cl = nullptr;
+    Tcl_Command method = nextMixinMethod(interp, obj, nullptr, methodName, &cl, &current, nameObj);
+    SEFRA_ASSERT(first == nullptr ? method == nullptr
+                                  : method == first->cmd && cl == first->cl &&
+                                        current == first->mixinToken);
 }
+#else
+inline void verifyFirstMixin(Tcl_Interp *, SefraObject *, const char *, Tcl_Obj *,
+                             const SefraCallChainStep *) {}
+#endif
 
 // Dispatch of an object with filters or mixins, on the non-recursive
 // engine like any other: the frames go into the entry of the first
 // method, where next finds them.
 int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *interp, int objc,
                         Tcl_Obj *const objv[], int flags, const char *methodName) {
-    RecordHold hold(obj);  // for the searches, whose guards may destroy it
+    // Held from the first search that may run a guard (which may destroy
+    // the object) until the dispatch is over.
+    struct GuardHold {
+        SefraObject *obj = nullptr;  // strong (a record refCount) once taken
+        Tcl_Obj *name = nullptr;     // a reference once taken
+        void take(SefraObject *o) {
+            if (obj == nullptr) {
+                obj = o;
+                name = o->cmdName;
+                o->refCount++;
+                Tcl_IncrRefCount(name);
+            }
+        }
+        ~GuardHold() {
+            if (obj != nullptr) {
+                Tcl_DecrRefCount(name);  // in RecordHold's order
+                releaseObjectRecord(obj);
+            }
+        }
+    } hold;
     MethodTarget target;
     SefraFilterStackFrame filterFrame{nullptr, objv[1], nullptr, 0, nullptr, 0, nullptr};
     SefraMixinStackFrame mixinFrame{nullptr, nullptr, nullptr, 0};
@@ -703,8 +849,8 @@ int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *in
     Tcl_Obj *runName = objv[1];
     if ((obj->flags & kFilterOrderBits) == kFilterOrderBits && rst->doFilters &&
         !(flags & SEFRA_CM_NO_FILTERS) && rst->guardCount == 0 &&
-        !(callStackVarFrameEntry(interp, rst)->self == obj &&
-          rst->callStackTop->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER)) {
+        !(rst->callStackTop->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER &&
+          callStackVarFrameEntry(interp, rst)->self == obj)) {
         Tcl_Command current;
         SefraClass *cl = nullptr;
         Tcl_Obj *filterName = nullptr;
@@ -720,7 +866,26 @@ int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *in
     }
     if ((obj->flags & kMixinOrderBits) == kMixinOrderBits) {
         frames.mixin = &mixinFrame;
-        if (target.cmd == nullptr) {
+        // The first mixin method from the cached chain where there is
+        // one (no guard decides), else by the search.
+        SefraCallChain *chain =
+            target.cmd == nullptr ? callChainFor(rst, obj, objv[1], methodName) : nullptr;
+        if (chain != nullptr) {
+            if (chain->mixinCount == 0) {
+                verifyFirstMixin(interp, obj, methodName, objv[1], nullptr);
+                frames.mixin = nullptr;  // no mixin has the method
+            } else if (tcla::cmdEpoch(chain->steps[0].cmd) == 0) {
+                const SefraCallChainStep &first = chain->steps[0];
+                verifyFirstMixin(interp, obj, methodName, objv[1], &first);
+                mixinFrame.currentCmd = first.mixinToken;
+                mixinFrame.at = first.mixinNode;
+                mixinFrame.atEpoch = obj->orderEpoch;
+                target = MethodTarget{first.cmd, first.cl, SEFRA_CSC_TYPE_ACTIVE_MIXIN};
+                frames.chain = chain;
+            }
+        }
+        if (target.cmd == nullptr && frames.mixin != nullptr) {
+            hold.take(obj);
             Tcl_Command current;
             SefraClass *cl = nullptr;
             Tcl_Command method = nextMixinMethod(interp, obj, nullptr, methodName, &cl, &current, objv[1]);
@@ -746,15 +911,12 @@ int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *in
         return startMethod(rst, interp, objc - 1, objv + 1, obj, target, methodName, frames);
     }
     // Only this call's filter chain may ask for unknown; an outer chain's
-    // request waits until the call is over.
-    intptr_t packed = (static_cast<intptr_t>(objc) << 8) | (rst->unknownPending ? 0x80 : 0) |
-                      (flags & 0x7f);
+    // request waits until the call is over. The method's entry keeps what
+    // the end of the dispatch needs (endInterceptedDispatch).
+    InterceptHold intercept{objv, objc, flags, rst->unknownPending ? 1 : 0, runName};
     rst->unknownPending = 0;
     Tcl_IncrRefCount(runName);
-    obj->refCount++;
-    Tcl_IncrRefCount(obj->cmdName);
-    Tcl_NRAddCallback(interp, interceptDone, obj, const_cast<Tcl_Obj **>(objv),
-                      reinterpret_cast<ClientData>(packed), runName);
+    frames.intercept = &intercept;
     target.name = runName;
     return startMethod(rst, interp, objc - 1, objv + 1, obj, target, Tcl_GetString(runName),
                        frames);
@@ -794,7 +956,11 @@ int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *co
     SEFRA_ASSERT(obj->refCount > 0 && objectOrdersSound(obj));
     if (__builtin_expect(
             (obj->flags & (SEFRA_FILTER_ORDER_DEFINED | SEFRA_MIXIN_ORDER_DEFINED)) != 0, 0)) {
-        ensureFilterOrder(interp, obj);  // mixin classes may have new instfilters
+        // Mixin classes may have new instfilters.
+        if (!(obj->flags & SEFRA_FILTER_ORDER_VALID) ||
+            ((obj->flags & SEFRA_MIXIN_ORDER_DEFINED) && obj->filterEpoch != rst->filterEpoch)) {
+            ensureFilterOrder(interp, obj);
+        }
         return interceptedDispatch(rst, obj, interp, objc, objv, flags, methodName);
     }
 
@@ -812,34 +978,245 @@ int startMethodNR(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj 
                   SefraMixinStackFrame *mixinFrame) {
     if (__builtin_expect(stackGuardBelow(rst->stackLimit), 0)) {
         int result = stackGuardError(interp);
-        finishNextCall(next.caller, next.vector, next.count, next.name);
+        finishNextCall(next.caller, next.vector, next.count, next.name, next.chain);
         return result;
+    }
+    callStackSync(rst);  // the search's guards may have run a coroutine
+    const char *methodName =
+        next.name->bytes != nullptr ? next.name->bytes : Tcl_GetString(next.name);
+    // The usual case in short: a procedure that is not a filter with a
+    // guard, on an object without checks, as startMethod would run it. The
+    // filter search left a filter's node in the frame.
+    bool isFilter = frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER;
+    if (__builtin_expect(!wantsChecks(obj) &&
+                             (!isFilter || (filterFrame->at != nullptr &&
+                                            filterFrame->atEpoch == obj->orderEpoch &&
+                                            filterFrame->at->cmdPtr == cmd &&
+                                            filterFrame->at->clientData == nullptr)),
+                         1)) {
+        ClientData cmdCd = tcla::cmdObjClientData(cmd);
+        if (tcla::cmdObjProc(cmd) == rst->objInterpProc && cmdCd != nullptr &&
+            callStackPushSynced(interp, rst, obj, cl, cmd, frameType)) {
+            rst->callIsDestroy = 0;
+            obj->refCount++;
+            if (cl != nullptr) {
+                cl->object.refCount++;
+            }
+            tcla::cmdHold(cmd);
+            SefraCallStackEntry *entry = rst->callStackTop;
+            entry->heldCmd = cmd;
+            entry->nameObj = next.name;
+            entry->nextName = next.name;
+            entry->nextVector = next.vector;
+            entry->nextVectorCount = next.count;
+            entry->chain = next.chain;
+            entry->chainStep = next.chainStep;
+            entry->mixinFrame = mixinFrame;
+            entry->filterFrame = filterFrame;
+            if (isFilter) {
+                entry->filterStackEntry = filterFrame;
+            }
+            Tcl_NRAddCallback(interp, dispatchDone, obj, rst, cl, const_cast<char *>(methodName));
+            if (obj->teardown == nullptr) {
+                return TCL_OK;  // the object is being torn down: ignore the call
+            }
+            return startProcBodyIn(rst, cmdCd, interp, objc, objv);
+        }
     }
     StartFrames frames;
     frames.filter = filterFrame;
     frames.mixin = mixinFrame;
     frames.next = &next;
-    callStackSync(rst);  // the search's guards may have run a coroutine
-    const char *methodName =
-        next.name->bytes != nullptr ? next.name->bytes : Tcl_GetString(next.name);
     return startMethod(rst, interp, objc, objv, obj, MethodTarget{cmd, cl, frameType, next.name},
                        methodName, frames);
 }
 
-void finishNextCall(SefraCallStackEntry *e, Tcl_Obj **vector, int count, Tcl_Obj *name) {
-    e->callType &= static_cast<uint16_t>(~SEFRA_CSC_CALL_IS_NEXT);
-    if (e->frameType == SEFRA_CSC_TYPE_INACTIVE_FILTER) {
-        e->frameType = SEFRA_CSC_TYPE_ACTIVE_FILTER;
-    } else if (e->frameType == SEFRA_CSC_TYPE_INACTIVE_MIXIN) {
-        e->frameType = SEFRA_CSC_TYPE_ACTIVE_MIXIN;
+void finishNextCall(SefraCallStackEntry *e, Tcl_Obj **vector, int count, Tcl_Obj *name,
+                    SefraCallChain *chain) {
+    endNextCall(e, vector, count, name, chain);
+}
+
+namespace {
+
+// The end of a method started by startNextStepNR, as dispatchDone would
+// end it, in short for the usual case.
+int nextStepDone(ClientData data[], Tcl_Interp *interp, int result) {
+    SefraObject *obj = static_cast<SefraObject *>(data[0]);
+    SefraRuntimeState *rst = static_cast<SefraRuntimeState *>(data[1]);
+    callStackSync(rst);
+    SefraCallStackEntry *top = rst->callStackTop;
+    uint16_t callType = top->callType;
+    if (__builtin_expect(wantsChecks(obj) || (callType & SEFRA_CSC_CALL_OWNS_WORDS) ||
+                             top->destroyedCmd != nullptr,
+                         0)) {
+        return dispatchDone(data, interp, result);
     }
-    if (vector != nullptr) {
-        for (int i = 0; i < count; i++) {
-            Tcl_DecrRefCount(vector[i]);
-        }
-        sefraFree(vector);
+    SefraClass *cl = static_cast<SefraClass *>(data[2]);
+    SefraCallStackEntry *caller = top->below;
+    Tcl_Command held = top->heldCmd;
+    top->heldCmd = nullptr;
+    SefraCallChain *chain = top->chain;
+    top->chain = nullptr;
+    Tcl_Obj *name = top->nextName;
+    rst->callStackTop = caller;
+    rst->callDepth--;
+    tcla::cmdRelease(held);
+    if (chain != nullptr) {
+        callChainRelease(chain);
+    }
+    // The calling entry is itself again.
+    caller->callType &= static_cast<uint16_t>(~SEFRA_CSC_CALL_IS_NEXT);
+    if (caller->frameType == SEFRA_CSC_TYPE_INACTIVE_MIXIN) {
+        caller->frameType = SEFRA_CSC_TYPE_ACTIVE_MIXIN;
+    } else if (caller->frameType == SEFRA_CSC_TYPE_INACTIVE_FILTER) {
+        caller->frameType = SEFRA_CSC_TYPE_ACTIVE_FILTER;
     }
     Tcl_DecrRefCount(name);
+    rst->callIsDestroy = (callType & SEFRA_CSC_CALL_IS_DESTROY) != 0;
+    if (result == TCL_ERROR) {
+        SefraErrInProc(interp, obj->cmdName, classNameOf(cl), static_cast<const char *>(data[3]));
+    }
+    if (cl != nullptr) {
+        releaseObjectRecord(&cl->object);
+    }
+    releaseObjectRecord(obj);
+    return result;
+}
+
+}  // namespace
+
+namespace {
+
+// What a bare next found and how it is started.
+struct NextStep {
+    Tcl_Command cmd;
+    SefraClass *cl;
+    uint16_t frameType;
+    Tcl_Command mixinToken;       // a mixin method's class, or NULL
+    SefraCommandList *mixinNode;  // its node in the mixin order
+    SefraCallChain *chain;        // the chain it was found in, or NULL
+    int step;
+};
+
+// startNextStepNR and startNextFilterNR: the method of a bare next from
+// e, started as nextInvokeNR and startMethodNR would start it.
+__attribute__((always_inline)) inline bool startNextProcNR(SefraRuntimeState *rst,
+                                                           Tcl_Interp *interp,
+                                                           SefraCallStackEntry *e,
+                                                           const NextStep &next, Tcl_Obj *name,
+                                                           int *result) {
+    SefraObject *obj = e->self;
+    Tcl_Command cmd = next.cmd;
+    ClientData cmdCd = tcla::cmdObjClientData(cmd);
+    SefraMixinStackFrame *mixinFrame = e->mixinFrame;
+    if (wantsChecks(obj) || tcla::cmdObjProc(cmd) != rst->objInterpProc || cmdCd == nullptr ||
+        (next.mixinToken != nullptr && mixinFrame == nullptr) ||
+        stackGuardBelow(rst->stackLimit)) {
+        return false;
+    }
+    SefraClass *cl = next.cl;
+    if (!callStackPushSynced(interp, rst, obj, cl, cmd, next.frameType)) {
+        return false;  // the general path reports it
+    }
+    // The calling entry waits for its next call.
+    SefraFilterStackFrame *filterFrame = e->filterFrame;
+    if (filterFrame != nullptr) {
+        if (e->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
+            e->frameType = SEFRA_CSC_TYPE_INACTIVE_FILTER;
+        }
+        if (next.frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
+            filterFrame->currentCmd = cmd;
+        }
+        filterFrame->unknownPending = 0;
+    }
+    if (mixinFrame != nullptr) {
+        if (e->frameType == SEFRA_CSC_TYPE_ACTIVE_MIXIN) {
+            e->frameType = SEFRA_CSC_TYPE_INACTIVE_MIXIN;
+        }
+        if (next.mixinToken != nullptr) {
+            mixinFrame->currentCmd = next.mixinToken;
+            mixinFrame->at = next.mixinNode;
+            mixinFrame->atEpoch = obj->orderEpoch;
+        }
+    }
+    e->callType |= SEFRA_CSC_CALL_IS_NEXT;
+    Tcl_IncrRefCount(name);
+    if (next.chain != nullptr) {
+        callChainHold(next.chain);
+    }
+    rst->callIsDestroy = 0;
+    obj->refCount++;
+    if (cl != nullptr) {
+        cl->object.refCount++;
+    }
+    tcla::cmdHold(cmd);
+    SefraCallStackEntry *entry = rst->callStackTop;
+    entry->heldCmd = cmd;
+    entry->nameObj = name;
+    entry->nextName = name;
+    entry->nextVector = nullptr;
+    entry->nextVectorCount = 0;
+    entry->chain = next.chain;
+    entry->chainStep = next.step;
+    entry->mixinFrame = mixinFrame;
+    entry->filterFrame = filterFrame;
+    if (next.frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
+        entry->filterStackEntry = filterFrame;
+    }
+    const char *methodName = name->bytes != nullptr ? name->bytes : Tcl_GetString(name);
+    Tcl_NRAddCallback(interp, nextStepDone, obj, rst, cl, const_cast<char *>(methodName));
+    if (obj->teardown == nullptr) {
+        *result = TCL_OK;  // the object is being torn down: ignore the call
+        return true;
+    }
+    // A bare next passes the running method's own arguments.
+    Tcl_CallFrame *frame = e->currentFramePtr;
+    *result = startProcBodyIn(rst, cmdCd, interp, tcla::frameObjc(frame), tcla::frameObjv(frame));
+    return true;
+}
+
+}  // namespace
+
+bool startNextStepNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStackEntry *e,
+                     SefraCallChain *chain, int step, Tcl_Obj *name, int *result) {
+    const SefraCallChainStep &found = chain->steps[step];
+    NextStep next{found.cmd,
+                  found.cl,
+                  found.mixinToken != nullptr ? SEFRA_CSC_TYPE_ACTIVE_MIXIN : SEFRA_CSC_TYPE_PLAIN,
+                  found.mixinToken,
+                  found.mixinNode,
+                  chain,
+                  step};
+    return startNextProcNR(rst, interp, e, next, name, result);
+}
+
+// Apart from startNextStepNR, whose one caller is the plain next.
+__attribute__((noinline)) bool startNextStepInFilterNR(SefraRuntimeState *rst, Tcl_Interp *interp,
+                                                       SefraCallStackEntry *e,
+                                                       SefraCallChain *chain, int step,
+                                                       Tcl_Obj *name, int *result) {
+    const SefraCallChainStep &found = chain->steps[step];
+    NextStep next{found.cmd,
+                  found.cl,
+                  found.mixinToken != nullptr ? SEFRA_CSC_TYPE_ACTIVE_MIXIN : SEFRA_CSC_TYPE_PLAIN,
+                  found.mixinToken,
+                  found.mixinNode,
+                  chain,
+                  step};
+    return startNextProcNR(rst, interp, e, next, name, result);
+}
+
+__attribute__((noinline)) bool startNextFilterNR(SefraRuntimeState *rst, Tcl_Interp *interp,
+                                                 SefraCallStackEntry *e, Tcl_Command filter,
+                                                 SefraClass *cl, Tcl_Obj *name, int *result) {
+    // Only a filter without guard: the search left its node in the frame.
+    SefraFilterStackFrame *frame = e->filterFrame;
+    if (frame->at == nullptr || frame->atEpoch != e->self->orderEpoch ||
+        frame->at->cmdPtr != filter || frame->at->clientData != nullptr) {
+        return false;
+    }
+    NextStep next{filter, cl, SEFRA_CSC_TYPE_ACTIVE_FILTER, nullptr, nullptr, nullptr, 0};
+    return startNextProcNR(rst, interp, e, next, name, result);
 }
 
 int dispatchMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],

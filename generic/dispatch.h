@@ -9,6 +9,8 @@
 
 #include "sefraInt.h"
 
+struct SefraCallChain;
+
 // objv[0] names the object (for messages), objv[1] is the method; objc >= 2.
 // The call is complete when this returns.
 int dispatchMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
@@ -33,9 +35,29 @@ struct NextCallHold {
     Tcl_Obj **vector;             // strong, or NULL
     int count;
     Tcl_Obj *name;                // a reference
+    SefraCallChain *chain;        // strong (a refCount), or NULL: the cached
+                                  // chain the method was found in
+    int chainStep;                // its step there
 };
 // Restores the calling entry (next is over) and gives back what was held.
-void finishNextCall(SefraCallStackEntry *caller, Tcl_Obj **vector, int count, Tcl_Obj *name);
+void finishNextCall(SefraCallStackEntry *caller, Tcl_Obj **vector, int count, Tcl_Obj *name,
+                    SefraCallChain *chain);
+
+// A bare next from e (the top entry, a procedure's) that runs step of
+// chain, a procedure, under name (the method's, or at the end of a filter
+// chain the intercepted one's): started as startMethodNR would, with e's
+// own arguments; *result is the start's code. False when this short way
+// does not apply (nothing was changed).
+bool startNextStepNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStackEntry *e,
+                     SefraCallChain *chain, int step, Tcl_Obj *name, int *result);
+
+// The same from e, a filter, at the end of its chain.
+bool startNextStepInFilterNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStackEntry *e,
+                             SefraCallChain *chain, int step, Tcl_Obj *name, int *result);
+// The same for a bare next from e, a filter, that runs filter (found by
+// the filter search, whose owner class is cl) under its name.
+bool startNextFilterNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStackEntry *e,
+                       Tcl_Command filter, SefraClass *cl, Tcl_Obj *name, int *result);
 
 // Starts cmd as method methodName of obj on the non-recursive engine,
 // with a call-stack entry when the command has client data; objv[0] is

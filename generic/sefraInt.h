@@ -214,6 +214,20 @@ struct SefraCallStackEntry {
     Tcl_Obj **nextVector;
     int nextVectorCount;
     Tcl_Obj *nextName;
+    // For the first method of a dispatch through mixins or filters, what
+    // the dispatch needs once the method is over (its unknown protocol):
+    // the dispatched words (borrowed: they outlive the call), their count,
+    // the dispatch flags, the outer chain's request for unknown, and the
+    // name the method runs under (a reference). dispatchObjv NULL otherwise.
+    Tcl_Obj *const *dispatchObjv;
+    int dispatchObjc;
+    uint16_t dispatchFlags;
+    uint16_t outerPending;
+    Tcl_Obj *dispatchRunName;
+    // For a method reached through next along a cached call chain: the
+    // chain (strong, one refCount) and the method's step in it; NULL else.
+    struct SefraCallChain *chain;
+    int chainStep;
     // With SEFRA_CSC_CALL_OWNS_WORDS: words held for the call (a reference
     // each), and what else the call holds, given back by ownedRelease.
     Tcl_Obj *ownedWords[kOwnedWords];
@@ -344,6 +358,8 @@ struct SefraRuntimeState {
     Tcl_HashTable *optionNames;  // strong, or NULL: method names made for
                                  // configure options, by text, one ref each
     uintptr_t stackLimit;       // stackGuardLimit() of the interpreter's thread
+    struct SefraCallChain **chainCache;  // strong: the cached call chains
+                                         // (callchain.cpp), or NULL
 };
 
 // Shutdown phases (exitHandlerDestroyRound).

@@ -11,7 +11,9 @@
 
 #include "alias.h"
 #include "autoname.h"
+#include "callchain.h"
 #include "callstack.h"
+#include "checks.h"
 #include "dispatch.h"
 #include "forward.h"
 #include "hierarchy.h"
@@ -228,11 +230,133 @@ void nextSearch(Tcl_Interp *interp, SefraObject *obj, SefraCallStackEntry *e, Ne
     }
 }
 
+#ifdef SEFRA_CHECKS
+// The chain answers as the search does (the search only moves the
+// frames' cached positions, which the chain has set the same way).
+void verifyChainSearch(Tcl_Interp *interp, SefraObject *obj, SefraCallStackEntry *e,
+                       SefraClass *cl, Tcl_Obj *name, const NextFound &found) {
+    if (found.filterEntry) {
+        return;
+    }
+    NextFound check;
+    check.cl = cl;
+    check.nameObj = name;
+    check.methodName = Tcl_GetString(name);
+    Tcl_Command filterCmd = e->filterFrame != nullptr ? e->filterFrame->currentCmd : nullptr;
+    nextSearch(interp, obj, e, &check);
+    if (e->filterFrame != nullptr) {
+        e->filterFrame->currentCmd = filterCmd;
+    }
+    SEFRA_ASSERT(check.cmd == found.cmd);
+    SEFRA_ASSERT(check.cmd == nullptr || check.cl == found.cl);
+    SEFRA_ASSERT(check.mixinEntry == found.mixinEntry);
+    SEFRA_ASSERT(!check.mixinEntry || check.mixinCurrent == found.mixinCurrent);
+    SEFRA_ASSERT(check.endOfFilterChain == found.endOfFilterChain);
+}
+// The step is what the search finds from e.
+void verifyChainStep(Tcl_Interp *interp, SefraCallStackEntry *e, const SefraCallChainStep *step) {
+    NextFound check;
+    check.cl = e->cl;
+    check.nameObj = e->nameObj;
+    check.methodName = Tcl_GetString(e->nameObj);
+    nextSearch(interp, e->self, e, &check);
+    SEFRA_ASSERT(check.cmd == step->cmd && check.cl == step->cl);
+    SEFRA_ASSERT(check.mixinEntry == (step->mixinToken != nullptr));
+    SEFRA_ASSERT(!check.mixinEntry || check.mixinCurrent == step->mixinToken);
+}
+#else
+inline void verifyChainStep(Tcl_Interp *, SefraCallStackEntry *, const SefraCallChainStep *) {}
+inline void verifyChainSearch(Tcl_Interp *, SefraObject *, SefraCallStackEntry *, SefraClass *,
+                              Tcl_Obj *, const NextFound &) {}
+#endif
+
+// The next search along the cached call chain of obj and the method name,
+// where the chain can answer for e as the search would: false leaves it
+// to the search. *step gets the found method's step in *chain.
+bool chainSearch(SefraRuntimeState *rst, Tcl_Interp *interp, SefraObject *obj,
+                 SefraCallStackEntry *e, NextFound *found, SefraCallChain **chainOut,
+                 int *stepOut) {
+    constexpr uint16_t kBothValid = SEFRA_FILTER_ORDER_VALID | SEFRA_MIXIN_ORDER_VALID;
+    if ((obj->flags & kBothValid) != kBothValid) {
+        return false;  // the search brings them up to date
+    }
+    SefraFilterStackFrame *filterFrame = e->filterFrame;
+    bool filterEnd = false;
+    if (filterFrame != nullptr) {
+        if (filterFrame->currentCmd != nullptr) {
+            Tcl_Command current;
+            SefraClass *cl = nullptr;
+            Tcl_Obj *name = nullptr;
+            Tcl_Command filter = nextFilterMethod(interp, obj, filterFrame, &current, &cl, &name);
+            if (filter != nullptr) {
+                found->cmd = filter;
+                found->cl = cl;
+                found->nameObj = name;
+                found->methodName = Tcl_GetString(name);
+                found->filterEntry = true;
+                return true;
+            }
+        }
+        if (e->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
+            // The last filter: the intercepted method from the start.
+            found->nameObj = filterFrame->calledProc;
+            found->methodName = Tcl_GetString(filterFrame->calledProc);
+            found->cl = nullptr;
+            found->endOfFilterChain = true;
+            filterEnd = true;
+        }
+    }
+    SefraCallChain *chain;
+    int step;
+    const SefraCallChainStep *next;
+    if (filterEnd) {
+        chain = callChainFor(rst, obj, found->nameObj, found->methodName);
+        if (chain == nullptr) {
+            return false;
+        }
+        // From the start: the dispatch's mixin frame has no current class.
+        SefraMixinStackFrame *mixinFrame = e->mixinFrame;
+        if (mixinFrame != nullptr ? mixinFrame->currentCmd != nullptr : chain->mixinCount > 0) {
+            return false;
+        }
+        step = 0;
+        if (chain->count == 0) {
+            found->cmd = nullptr;
+            *chainOut = chain;
+            *stepOut = step;
+            return true;
+        }
+        next = &chain->steps[0];
+        if (tcla::cmdEpoch(next->cmd) != 0) {
+            return false;
+        }
+        if (next->mixinToken != nullptr) {
+            mixinFrame->at = next->mixinNode;
+            mixinFrame->atEpoch = obj->orderEpoch;
+        }
+    } else if ((next = callChainNextStep(rst, e, &chain, &step)) == nullptr) {
+        return false;
+    } else if (next->mixinToken != nullptr) {
+        e->mixinFrame->at = next->mixinNode;
+        e->mixinFrame->atEpoch = obj->orderEpoch;
+    }
+    if (next->mixinToken != nullptr) {
+        found->mixinEntry = true;
+        found->mixinCurrent = next->mixinToken;
+    }
+    found->cmd = next->cmd;
+    found->cl = next->cl;
+    *chainOut = chain;
+    *stepOut = step;
+    return true;
+}
+
 // The next invocation on the non-recursive engine. name is the running
 // method's name; the caller keeps it for the call (it is held here too
 // while the next method runs).
 int nextInvokeNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraObject *obj, SefraClass *cl,
-                 Tcl_Obj *name, int objc, Tcl_Obj *const objv[], bool useCallStackArgs) {
+                 Tcl_Obj *name, int objc, Tcl_Obj *const objv[], bool useCallStackArgs,
+                 bool useChain = false) {
     SefraCallStackEntry *e = rst->callStackTop;
     Tcl_Obj **vector = nullptr;
     Tcl_CallFrame *frame = e->currentFramePtr;
@@ -258,7 +382,14 @@ int nextInvokeNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraObject *obj, S
     found.cl = cl;
     found.nameObj = name;
     found.methodName = name->bytes != nullptr ? name->bytes : Tcl_GetString(name);
-    nextSearch(interp, obj, e, &found);
+    SefraCallChain *chain = nullptr;
+    int step = 0;
+    if (!useChain || !chainSearch(rst, interp, obj, e, &found, &chain, &step)) {
+        chain = nullptr;
+        nextSearch(interp, obj, e, &found);
+    } else {
+        verifyChainSearch(interp, obj, e, cl, name, found);
+    }
     // A procedure sets its own result; anything else starts from none.
     if (found.cmd == nullptr || tcla::cmdObjProc(found.cmd) != rst->objInterpProc) {
         Tcl_ResetResult(interp);
@@ -310,7 +441,10 @@ int nextInvokeNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraObject *obj, S
     e->callType |= SEFRA_CSC_CALL_IS_NEXT;
     // The called method's entry keeps what this call holds; its end
     // restores e (finishNextCall).
-    NextCallHold hold{e, vector, objc, held};
+    if (chain != nullptr) {
+        callChainHold(chain);
+    }
+    NextCallHold hold{e, vector, objc, held, chain, step};
     return startMethodNR(rst, interp, passed, objv, obj, found.cmd, found.cl, frameType, hold,
                          e->filterFrame, e->mixinFrame);
 }
@@ -333,6 +467,27 @@ int releaseName(ClientData data[], Tcl_Interp *, int result) {
     return result;
 }
 
+// A bare next in a filter (top): the next filter, or the intercepted
+// method along its chain, started in short; false when that does not
+// apply. The general path then searches again and finds the same.
+__attribute__((noinline)) bool nextInFilterNR(SefraRuntimeState *rst, Tcl_Interp *interp,
+                                              SefraCallStackEntry *top, int *result) {
+    NextFound found;
+    found.cl = top->cl;
+    found.nameObj = top->nameObj;
+    found.methodName = Tcl_GetString(top->nameObj);
+    SefraCallChain *chain = nullptr;
+    int step = 0;
+    if (!chainSearch(rst, interp, top->self, top, &found, &chain, &step) || found.cmd == nullptr) {
+        return false;
+    }
+    verifyChainSearch(interp, top->self, top, top->cl, top->nameObj, found);
+    return found.filterEntry ? startNextFilterNR(rst, interp, top, found.cmd, found.cl,
+                                                 found.nameObj, result)
+                             : startNextStepInFilterNR(rst, interp, top, chain, step,
+                                                       found.nameObj, result);
+}
+
 int nextCommandNR(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraRuntimeState *rst = runtimeState(interp);
     shortenContextImports(rst, kContextNext);
@@ -343,7 +498,28 @@ int nextCommandNR(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     // The method's current name: the one it runs under unless its command
     // was renamed (or deleted) since.
     if (top->nameObj != nullptr && top->cmdPtr != nullptr && tcla::cmdEpoch(top->cmdPtr) == 0) {
-        return nextInvokeNR(rst, interp, top->self, top->cl, top->nameObj, objc, objv, true);
+        // A bare next outside filters: the step after the method along the
+        // cached chain, started in short where it can be.
+        if (objc == 1 && top->filterFrame == nullptr && top->currentFramePtr != nullptr) {
+            SefraCallChain *chain;
+            int step;
+            const SefraCallChainStep *next = callChainNextStep(rst, top, &chain, &step);
+            if (next != nullptr) {
+                verifyChainStep(interp, top, next);
+                int result;
+                if (startNextStepNR(rst, interp, top, chain, step, top->nameObj, &result)) {
+                    return result;
+                }
+            }
+        } else if (objc == 1 && top->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER &&
+                   top->currentFramePtr != nullptr) {
+            int result;
+            if (nextInFilterNR(rst, interp, top, &result)) {
+                return result;
+            }
+        }
+        return nextInvokeNR(rst, interp, top->self, top->cl, top->nameObj, objc, objv, true,
+                            true);
     }
     const char *name = commandName(interp, top->cmdPtr);
     if (name == nullptr) {
