@@ -24,6 +24,58 @@ workload "w2 call, 2 args, my instvar read+write" {
     ::W2oo create ::w2oo
 } {::w2oo m2 1 1}
 
+workload "w2m call, 2 args, my instvar of three long names" {
+    ::sefra::Class create ::W2m
+    ::W2m instproc m2 {a b} {
+        ::sefra::my instvar balance refused entries
+        set balance [expr {$balance + $a - $b}]
+        set refused $entries
+    }
+    ::W2m create ::w2m
+    ::w2m set balance 0; ::w2m set refused 0; ::w2m set entries 0
+} {::w2m m2 1 1} {
+    oo::class create ::W2moo {
+        variable balance refused entries
+        constructor {} {set balance 0; set refused 0; set entries 0}
+        method m2 {a b} {
+            set balance [expr {$balance + $a - $b}]
+            set refused $entries
+        }
+    }
+    ::W2moo create ::w2moo
+} {::w2moo m2 1 1}
+
+workload "w2f call, 2 args, my instvar, an auditing filter on both" {
+    ::sefra::Class create ::W2f
+    ::W2f instproc audit args {incr ::w2fCalls; ::sefra::next}
+    ::W2f instfilter audit
+    ::W2f instproc m2 {a b} {::sefra::my instvar v; set v [expr {$v + $a - $b}]}
+    ::W2f create ::w2f
+    ::w2f set v 0
+} {::w2f m2 1 1} {
+    oo::class create ::W2foo {
+        variable v
+        constructor {} {set v 0}
+        method audit args {incr ::w2fCalls; next {*}$args}
+        filter audit
+        method m2 {a b} {set v [expr {$v + $a - $b}]}
+    }
+    ::W2foo create ::w2foo
+} {::w2foo m2 1 1}
+
+workload "wmy call through my, no args" {
+    ::sefra::Class create ::Wmy
+    ::Wmy instproc one {} {return 1}
+    ::Wmy instproc m {} {::sefra::my one}
+    ::Wmy create ::wmy
+} {::wmy m} {
+    oo::class create ::Wmyoo {
+        method one {} {return 1}
+        method m {} {my one}
+    }
+    ::Wmyoo create ::wmyoo
+} {::wmyoo m}
+
 workload "w7 create + destroy, one attribute with a default" {
     ::sefra::Class create ::W7 -parameter {{x 0}}
 } {::W7 create ::w7; ::w7 destroy} {

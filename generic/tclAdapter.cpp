@@ -24,6 +24,10 @@ static inline Command *asCmd(Tcl_Command cmd) { return reinterpret_cast<Command 
 static inline Namespace *asNs(Tcl_Namespace *ns) { return reinterpret_cast<Namespace *>(ns); }
 static inline CallFrame *asFrame(Tcl_CallFrame *f) { return reinterpret_cast<CallFrame *>(f); }
 static inline Interp *asInterp(Tcl_Interp *interp) { return reinterpret_cast<Interp *>(interp); }
+// The string of a value, which names nearly always have.
+static inline const char *stringOf(Tcl_Obj *obj) {
+    return obj->bytes != nullptr ? obj->bytes : Tcl_GetString(obj);
+}
 
 Tcl_ObjCmdProc *cmdObjProc(Tcl_Command cmd) { return asCmd(cmd)->objProc; }
 ClientData cmdObjClientData(Tcl_Command cmd) { return asCmd(cmd)->objClientData; }
@@ -86,6 +90,35 @@ unsigned nameHash(const char *name) {
 
 namespace {
 
+// Variable tables hash the string of their name objects the same way and
+// place entries by hash & mask; checked once, as for string tables.
+bool varHashVerified = false;
+
+void checkVarHash() {
+    TclVarHashTable table;
+    TclInitVarHashTable(&table, nullptr);
+    bool ok = table.table.typePtr == nullptr ||
+              !(table.table.typePtr->flags & TCL_HASH_KEY_RANDOMIZE_HASH);
+    char key[8] = {'v'};
+    for (int i = 0; ok && i < 64; i++) {
+        int n = 1;
+        if (i >= 10) {
+            key[n++] = static_cast<char>('0' + i / 10 % 10);
+        }
+        key[n++] = static_cast<char>('0' + i % 10);
+        Tcl_Obj *name = Tcl_NewStringObj(key, n);
+        Tcl_IncrRefCount(name);
+        int isNew;
+        Tcl_HashEntry *h = Tcl_CreateHashEntry(&table.table, reinterpret_cast<char *>(name), &isNew);
+        unsigned hash = nameHash(Tcl_GetString(name));
+        ok = reinterpret_cast<uintptr_t>(h->hash) == hash &&
+             table.table.buckets[hash & static_cast<unsigned>(table.table.mask)] != nullptr;
+        Tcl_DecrRefCount(name);
+    }
+    Tcl_DeleteHashTable(&table.table);  // undefined variables only: all freed
+    varHashVerified = ok;
+}
+
 // Compares the name hash with Tcl's string hash on a few samples, so
 // that lookups by a remembered hash are only used when they agree.
 void checkNameHash() {
@@ -118,6 +151,7 @@ void checkNameHash() {
     tclCreateEntry = table.createProc;  // Tcl's own, for watchCommandCreation
     Tcl_DeleteHashTable(&table);
     nameHashVerified = ok;
+    checkVarHash();
 }
 
 }  // namespace
@@ -451,8 +485,115 @@ Var *findVarInTable(TclVarHashTable *table, const char *name) {
     return varOfEntry(Tcl_FindHashEntry(&table->table, reinterpret_cast<char *>(&key)));
 }
 
-Var *findVarByName(TclVarHashTable *table, Tcl_Obj *name) {
+namespace {
+// A variable name's value remembers its hash and whether it is a plain
+// name (in twoPtrValue: the hash, then 1 or 0). Only a value of no other
+// type with a string becomes one, so no other use of it is disturbed;
+// its string is never dropped.
+void dupVarNameRep(Tcl_Obj *src, Tcl_Obj *dup);
+const Tcl_ObjType varNameType = {"sefraVarName", nullptr, dupVarNameRep, nullptr, nullptr};
+
+void dupVarNameRep(Tcl_Obj *src, Tcl_Obj *dup) {
+    dup->internalRep.twoPtrValue = src->internalRep.twoPtrValue;
+    dup->typePtr = &varNameType;
+}
+
+}  // namespace
+
+bool plainName(const char *text) {
+    if (*text == '\0') {
+        return false;
+    }
+    for (const char *p = text; *p != '\0'; p++) {
+        if (*p == '(' || *p == ':') {
+            return false;
+        }
+    }
+    return true;
+}
+
+unsigned varNameFacts(Tcl_Obj *name, bool *plain, bool remember) {
+    if (__builtin_expect(name->typePtr == &varNameType, 1)) {
+        *plain = name->internalRep.twoPtrValue.ptr2 != nullptr;
+        return static_cast<unsigned>(reinterpret_cast<uintptr_t>(name->internalRep.twoPtrValue.ptr1));
+    }
+    const char *text = stringOf(name);
+    unsigned hash = nameHash(text);
+    *plain = plainName(text);
+    if (remember && name->typePtr == nullptr && name->bytes != nullptr) {
+        name->internalRep.twoPtrValue.ptr1 = reinterpret_cast<void *>(static_cast<uintptr_t>(hash));
+        name->internalRep.twoPtrValue.ptr2 = reinterpret_cast<void *>(static_cast<uintptr_t>(*plain));
+        name->typePtr = &varNameType;
+    }
+    return hash;
+}
+
+namespace {
+
+// The entry of name (whose hash is given) in table by a walk of its
+// bucket, as Tcl finds it; NULL when it is not there.
+Tcl_HashEntry *findVarEntryDirect(TclVarHashTable *table, Tcl_Obj *name, unsigned hash) {
+    const char *text = stringOf(name);
+    int length = name->length;
+    for (Tcl_HashEntry *h = table->table.buckets[hash & static_cast<unsigned>(table->table.mask)];
+         h != nullptr; h = h->nextPtr) {
+        if (static_cast<unsigned>(reinterpret_cast<uintptr_t>(h->hash)) != hash) {
+            continue;
+        }
+        Tcl_Obj *key = h->key.objPtr;
+        if (key == name) {
+            return h;
+        }
+        const char *keyText = stringOf(key);
+        if (key->length != length) {
+            continue;
+        }
+        int i = 0;
+        while (i < length && keyText[i] == text[i]) {
+            i++;
+        }
+        if (i == length) {
+            return h;
+        }
+    }
+    return nullptr;
+}
+}  // namespace
+
+bool varNameIsPlain(Tcl_Obj *name) {
+    bool plain;
+    varNameFacts(name, &plain, true);
+    return plain;
+}
+
+Var *findVarHashed(TclVarHashTable *table, Tcl_Obj *name, unsigned hash) {
+    if (varHashVerified) {
+        return varOfEntry(findVarEntryDirect(table, name, hash));
+    }
     return varOfEntry(Tcl_FindHashEntry(&table->table, reinterpret_cast<char *>(name)));
+}
+
+Var *findVarByName(TclVarHashTable *table, Tcl_Obj *name) {
+    bool plain;
+    return findVarHashed(table, name, varNameFacts(name, &plain, false));
+}
+
+Var *createVarHashed(TclVarHashTable *table, Tcl_Obj *name, unsigned hash, int *isNew,
+                     bool likelyNew) {
+    int dummy;
+    // Finding an existing variable by the walk costs less than Tcl's
+    // lookup; a miss costs the walk on top of Tcl's creation.
+    if (varHashVerified && !likelyNew && table->table.numEntries != 0) {
+        if (Tcl_HashEntry *h = findVarEntryDirect(table, name, hash)) {
+            if (isNew != nullptr) {
+                *isNew = 0;
+            }
+            return varOfEntry(h);
+        }
+    }
+    // A new entry holds a reference on the name object as its key.
+    return varOfEntry(Tcl_CreateHashEntry(&table->table, reinterpret_cast<char *>(name),
+                                          isNew != nullptr ? isNew : &dummy));
 }
 
 Var *createVarInTable(TclVarHashTable *table, Tcl_Obj *name, int *isNew) {
@@ -493,24 +634,55 @@ Var *lookupVarObj(Tcl_Interp *interp, Tcl_Obj *name, int flags, const char *msg,
     return TclObjLookupVar(interp, name, nullptr, flags, msg, 1, 1, arrayVar);
 }
 
-Var *frameFindLocal(Tcl_CallFrame *frame, const char *name, int length, int *index) {
+Var *frameFindLocal(Tcl_CallFrame *frame, Tcl_Obj *nameObj, int *index) {
     CallFrame *f = asFrame(frame);
-    // The frame's own names, as Tcl's lookup sees them; temporaries have none.
+    const char *name = stringOf(nameObj);
+    int length = nameObj->length;
+    // The frame's own names, as Tcl's lookup sees them; temporaries have
+    // none. A name written in the body is mostly the very literal the
+    // frame names its local by, which spares the compare.
     for (int i = 0; i < f->numCompiledLocals; i++) {
         Tcl_Obj *local = localName(f, i);
         if (local == nullptr) {
             continue;
         }
-        int localLength;
-        const char *localStr = Tcl_GetStringFromObj(local, &localLength);
-        if (localLength == length && localStr[0] == name[0] &&
-            std::memcmp(localStr, name, static_cast<size_t>(length)) == 0) {
-            *index = i;
-            return &f->compiledLocals[i];
+        if (local != nameObj) {
+            const char *localStr = stringOf(local);
+            if (local->length != length) {
+                continue;
+            }
+            int j = 0;
+            while (j < length && localStr[j] == name[j]) {
+                j++;
+            }
+            if (j != length) {
+                continue;
+            }
         }
+        *index = i;
+        return &f->compiledLocals[i];
     }
     *index = -1;
-    return f->varTablePtr != nullptr ? findVarInTable(f->varTablePtr, name) : nullptr;
+    return f->varTablePtr != nullptr ? findVarByName(f->varTablePtr, nameObj) : nullptr;
+}
+
+void linkCompiledLocal(Var *local, Var *target) {
+    // What TclPtrMakeUpvar does for a slot that passed its checks: a link
+    // it replaces gives back its reference on its old target.
+    if (TclIsVarLink(local)) {
+        Var *old = local->value.linkPtr;
+        if (TclIsVarInHash(old)) {
+            VarHashRefCount(old)--;
+            if (TclIsVarUndefined(old)) {
+                TclCleanupVar(old, nullptr);
+            }
+        }
+    }
+    TclSetVarLink(local);
+    local->value.linkPtr = target;
+    if (TclIsVarInHash(target)) {
+        VarHashRefCount(target)++;
+    }
 }
 
 TclVarHashTable *nsVarTable(Tcl_Namespace *ns) { return &asNs(ns)->varTable; }

@@ -145,6 +145,23 @@ void initVarTable(TclVarHashTable *table, Tcl_Namespace *ns);
 void freeVarTable(Tcl_Interp *interp, TclVarHashTable *table);
 Var *findVarInTable(TclVarHashTable *table, const char *name);
 Var *findVarByName(TclVarHashTable *table, Tcl_Obj *name);
+// A name Tcl's lookup takes as a plain variable of a frame or table: not
+// empty, no array element, no namespace qualifier. The answer (and the
+// name's hash) may be remembered in the value.
+bool varNameIsPlain(Tcl_Obj *name);
+// The same for a string, without remembering.
+bool plainName(const char *text);
+// The hash of a name's string (nameHash), with whether it is plain;
+// with remember, both are kept in a value of no other type (not for
+// names that may be method names, whose own type keeps the hash).
+unsigned varNameFacts(Tcl_Obj *name, bool *plain, bool remember);
+// findVarByName and createVarInTable for a name whose hash is known.
+// The creation first finds an existing variable by a walk of its bucket,
+// which costs less than Tcl's lookup, unless likelyNew (where the walk
+// would only add to Tcl's creation).
+Var *findVarHashed(TclVarHashTable *table, Tcl_Obj *name, unsigned hash);
+Var *createVarHashed(TclVarHashTable *table, Tcl_Obj *name, unsigned hash, int *isNew,
+                     bool likelyNew = false);
 Var *createVarInTable(TclVarHashTable *table, Tcl_Obj *name, int *isNew);
 // Frees var (and an emptied array) once nothing uses it any more.
 void cleanupVar(Var *var, Var *arrayVar);
@@ -189,7 +206,11 @@ int makeUpvarObj(Tcl_Interp *interp, Var *target, Tcl_Obj *name, int index);
 Var *lookupVarObj(Tcl_Interp *interp, Tcl_Obj *name, int flags, const char *msg, Var **arrayVar);
 // A local variable of a procedure frame: a compiled local (its slot in
 // *index) or one of the frame's table (*index is -1); NULL if none.
-Var *frameFindLocal(Tcl_CallFrame *frame, const char *name, int length, int *index);
+Var *frameFindLocal(Tcl_CallFrame *frame, Tcl_Obj *name, int *index);
+// Makes the compiled local a link to target, which it holds a reference
+// on, as TclPtrMakeUpvar would: local is not target, has no traces, and is
+// undefined or a link (to another variable, which is let go).
+void linkCompiledLocal(Var *local, Var *target);
 
 // Namespace variable tables.
 TclVarHashTable *nsVarTable(Tcl_Namespace *ns);

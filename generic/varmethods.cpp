@@ -426,3 +426,66 @@ int uplevelMethod(SefraObject *, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
     }
     return result;
 }
+
+// ---------------------------------------------------------------------
+// instvar
+
+// "instvar ?vars?": links each variable (a name, or {name localName})
+// into the calling method's frame.
+int instvarMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    VarFrameGuard varFrame(interp);
+    if (callStackInInterceptedCall(runtimeState(interp), obj)) {
+        varFrame.useActive();
+    }
+    // Tcl 8.6 always has a variable frame, the global one included; there
+    // the instance variables are created and nothing is linked.
+    if (tcla::currentVarFrame(interp) == nullptr) {
+        return SefraVarErrMsg(interp, "instvar used on ",
+                              obj->cmdName != nullptr ? Tcl_GetString(obj->cmdName) : "",
+                              ", but callstack is not in procedure scope", nullptr);
+    }
+    int result = TCL_OK;
+    for (int i = 1; i < objc && result == TCL_OK; i++) {
+        int count;
+        Tcl_Obj **elements;
+        if (Tcl_ListObjGetElements(interp, objv[i], &count, &elements) != TCL_OK) {
+            return TCL_ERROR;
+        }
+        switch (count) {
+        case 0:
+            result = makeInstVarLink(interp, obj, objv[i], nullptr);
+            break;
+        case 1:
+            result = makeInstVarLink(interp, obj, elements[0], nullptr);
+            break;
+        case 2:
+            result = makeInstVarLink(interp, obj, elements[0], elements[1]);
+            break;
+        default:
+            result = SefraVarErrMsg(interp, "invalid variable specification '",
+                                    Tcl_GetString(objv[i]), "'", nullptr);
+            break;
+        }
+    }
+    return result;
+}
+
+extern "C" {
+
+int SefraInstVar(SefraObject *obj, Tcl_Interp *interp, const char *name, const char *destName) {
+    if (obj == nullptr || name == nullptr) {
+        return TCL_ERROR;
+    }
+    SefraRuntimeState *rst = runtimeState(interp);
+    // One specification: the list of the name and, if given, the local name.
+    Tcl_Obj *words[2] = {Tcl_NewStringObj(name, -1),
+                         destName != nullptr ? Tcl_NewStringObj(destName, -1) : nullptr};
+    Tcl_Obj *spec = Tcl_NewListObj(destName != nullptr ? 2 : 1, words);
+    Tcl_IncrRefCount(spec);
+    Tcl_Obj *call[2] = {globalName(rst, kGnInstvar), spec};
+    int result = instvarMethod(obj, interp, 2, call);
+    Tcl_DecrRefCount(spec);
+    return result;
+}
+
+}  // extern "C"

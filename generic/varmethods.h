@@ -34,4 +34,7 @@ int autonameMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *cons
 int upvarMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int uplevelMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 
+// "instvar ?vars?": links instance variables into the calling method.
+int instvarMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+
 #endif  // SEFRA_VARMETHODS_H

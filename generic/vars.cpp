@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-#include "callstack.h"
+#include "methodnames.h"
 #include "memory.h"
 #include "objects.h"
 #include "tclAdapter.h"
@@ -139,17 +139,19 @@ namespace {
 
 // A name that Tcl's lookup in the object frame takes as a plain variable
 // of the frame: no array element, no namespace qualifier.
-bool isPlainVarName(Tcl_Obj *name) {
-    const char *text = name->bytes != nullptr ? name->bytes : Tcl_GetString(name);
-    if (*text == '\0') {
-        return false;
+// The hash of the name's string comes with the answer; a method name
+// (an accessor's variable) has it already. With remember, a name of no
+// other type keeps both: the names of instvar and of defaults. Words of
+// "set" are left alone, since the same literal often names the accessor
+// method, whose own type remembers more.
+inline bool isPlainVarName(Tcl_Obj *name, unsigned *hash, bool remember = false) {
+    if (name->typePtr == &methodNameType) {
+        *hash = methodNameHash(name, name->bytes);
+        return tcla::plainName(name->bytes);
     }
-    for (const char *p = text; *p != '\0'; p++) {
-        if (*p == '(' || *p == ':') {
-            return false;
-        }
-    }
-    return true;
+    bool plain;
+    *hash = tcla::varNameFacts(name, &plain, remember);
+    return plain;
 }
 
 // The table in which Tcl's lookup inside obj's frame finds its plain
@@ -170,11 +172,13 @@ TclVarHashTable *instVarTable(SefraObject *obj, bool create) {
 // lookup in the object frame finds it, links followed; NULL when that
 // lookup is needed.
 Var *findOrCreatePlainInstVar(SefraObject *obj, Tcl_Obj *name) {
-    TclVarHashTable *table = isPlainVarName(name) ? instVarTable(obj, true) : nullptr;
+    unsigned hash;
+    TclVarHashTable *table =
+        isPlainVarName(name, &hash, true) ? instVarTable(obj, true) : nullptr;
     if (table == nullptr) {
         return nullptr;
     }
-    Var *var = tcla::createVarInTable(table, name, nullptr);
+    Var *var = tcla::createVarHashed(table, name, hash, nullptr);
     while (var != nullptr && tcla::varIsLink(var)) {
         var = tcla::varLinkTarget(var);
     }
@@ -184,7 +188,9 @@ Var *findOrCreatePlainInstVar(SefraObject *obj, Tcl_Obj *name) {
 }  // namespace
 
 int setInstVarUnlessSet(SefraObject *obj, Tcl_Obj *name, Tcl_Obj *value) {
-    TclVarHashTable *table = isPlainVarName(name) ? instVarTable(obj, true) : nullptr;
+    unsigned hash;
+    TclVarHashTable *table =
+        isPlainVarName(name, &hash, true) ? instVarTable(obj, true) : nullptr;
     if (table == nullptr) {
         return -1;
     }
@@ -201,7 +207,8 @@ int setInstVarUnlessSet(SefraObject *obj, Tcl_Obj *name, Tcl_Obj *value) {
 }
 
 int instVarHasValue(SefraObject *obj, Tcl_Obj *name) {
-    if (!isPlainVarName(name)) {
+    unsigned hash;
+    if (!isPlainVarName(name, &hash, true)) {
         return -1;
     }
     TclVarHashTable *table = instVarTable(obj, false);
@@ -210,7 +217,7 @@ int instVarHasValue(SefraObject *obj, Tcl_Obj *name) {
         // namespace is Tcl's to answer.
         return obj->nsPtr == nullptr ? 0 : -1;
     }
-    Var *var = tcla::findVarByName(table, name);
+    Var *var = tcla::findVarHashed(table, name, hash);
     if (var == nullptr) {
         return 0;
     }
@@ -248,10 +255,8 @@ int makeInstVarLink(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj
     if (frame == nullptr || !tcla::frameIsProc(frame)) {
         return TCL_OK;  // looked up (and created), nothing to link
     }
-    int length;
-    const char *localStr = Tcl_GetStringFromObj(localName, &length);
     int index;
-    Var *local = tcla::frameFindLocal(frame, localStr, length, &index);
+    Var *local = tcla::frameFindLocal(frame, localName, &index);
     if (local != nullptr) {
         const char *message = nullptr;
         if (local == target) {
@@ -267,9 +272,14 @@ int makeInstVarLink(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj
         }
         if (message != nullptr) {
             tcla::cleanupVar(target, arrayVar);
-            return local == target
-                       ? SefraVarErrMsg(interp, message, nullptr)
-                       : SefraVarErrMsg(interp, "variable '", localStr, message, nullptr);
+            return local == target ? SefraVarErrMsg(interp, message, nullptr)
+                                   : SefraVarErrMsg(interp, "variable '", Tcl_GetString(localName),
+                                                    message, nullptr);
+        }
+        if (index >= 0 && !tcla::varIsTraced(local)) {
+            // A slot of the body's own: linked here as Tcl would link it.
+            tcla::linkCompiledLocal(local, target);
+            return TCL_OK;
         }
     }
     // Tcl makes the link and counts it on the target, so the instance
@@ -301,10 +311,12 @@ bool instVarExists(Tcl_Interp *interp, SefraObject *obj, const char *name, const
 int setInstVar(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj *value) {
     // A plain scalar without traces is read or written in its table; the
     // frame matters only to traces and to Tcl's full lookup.
-    TclVarHashTable *table = isPlainVarName(name) ? instVarTable(obj, value != nullptr) : nullptr;
+    unsigned hash;
+    TclVarHashTable *table =
+        isPlainVarName(name, &hash) ? instVarTable(obj, value != nullptr) : nullptr;
     if (table != nullptr) {
-        Var *var = value != nullptr ? tcla::createVarInTable(table, name, nullptr)
-                                    : tcla::findVarByName(table, name);
+        Var *var = value != nullptr ? tcla::createVarHashed(table, name, hash, nullptr)
+                                    : tcla::findVarHashed(table, name, hash);
         if (var != nullptr && !tcla::varIsTraced(var) && !tcla::varIsLink(var) &&
             !tcla::varIsArray(var)) {
             if (value != nullptr) {
@@ -361,45 +373,6 @@ void fakeNsDeleteProc(ClientData cd) {
 
 // ---------------------------------------------------------------------
 // Native methods and commands.
-
-// "instvar ?vars?": links each variable (a name, or {name localName})
-// into the calling method's frame.
-int instvarMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    VarFrameGuard varFrame(interp);
-    if (callStackInInterceptedCall(runtimeState(interp), obj)) {
-        varFrame.useActive();
-    }
-    // Tcl 8.6 always has a variable frame, the global one included; there
-    // the instance variables are created and nothing is linked.
-    if (tcla::currentVarFrame(interp) == nullptr) {
-        return SefraVarErrMsg(interp, "instvar used on ", objectName(obj),
-                              ", but callstack is not in procedure scope", nullptr);
-    }
-    int result = TCL_OK;
-    for (int i = 1; i < objc && result == TCL_OK; i++) {
-        int count;
-        Tcl_Obj **elements;
-        if (Tcl_ListObjGetElements(interp, objv[i], &count, &elements) != TCL_OK) {
-            return TCL_ERROR;
-        }
-        switch (count) {
-        case 0:
-            result = makeInstVarLink(interp, obj, objv[i], nullptr);
-            break;
-        case 1:
-            result = makeInstVarLink(interp, obj, elements[0], nullptr);
-            break;
-        case 2:
-            result = makeInstVarLink(interp, obj, elements[0], elements[1]);
-            break;
-        default:
-            result = SefraVarErrMsg(interp, "invalid variable specification '",
-                                    Tcl_GetString(objv[i]), "'", nullptr);
-            break;
-        }
-    }
-    return result;
-}
 
 int setMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     return setInstVar(interp, obj, objv[1], objc == 3 ? objv[2] : nullptr);
@@ -463,22 +436,6 @@ int SefraUnsetInstVar2(SefraObject *obj, Tcl_Interp *interp, const char *name1, 
     }
     ObjectFrame frame(interp, obj);
     return Tcl_UnsetVar2(interp, name1, name2, flags | frame.nsFlag());
-}
-
-int SefraInstVar(SefraObject *obj, Tcl_Interp *interp, const char *name, const char *destName) {
-    if (obj == nullptr || name == nullptr) {
-        return TCL_ERROR;
-    }
-    SefraRuntimeState *rst = runtimeState(interp);
-    // One specification: the list of the name and, if given, the local name.
-    Tcl_Obj *words[2] = {Tcl_NewStringObj(name, -1),
-                         destName != nullptr ? Tcl_NewStringObj(destName, -1) : nullptr};
-    Tcl_Obj *spec = Tcl_NewListObj(destName != nullptr ? 2 : 1, words);
-    Tcl_IncrRefCount(spec);
-    Tcl_Obj *call[2] = {globalName(rst, kGnInstvar), spec};
-    int result = instvarMethod(obj, interp, 2, call);
-    Tcl_DecrRefCount(spec);
-    return result;
 }
 
 }  // extern "C"

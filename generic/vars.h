@@ -93,7 +93,6 @@ void freeObjectVarTable(Tcl_Interp *interp, SefraObject *obj);
 void fakeNsDeleteProc(ClientData cd);
 
 // Native methods and commands.
-int instvarMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int setMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int existsMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int setinstvarCommand(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
