@@ -28,6 +28,15 @@ namespace {
 
 constexpr unsigned kChainSlots = 64;
 
+// The cache: the chain of each slot, and the object and name of the last
+// miss in it, compared only (weak; a freed address at worst builds a
+// chain early). The runtime state points at chains, the first member.
+struct ChainTable {
+    SefraCallChain *chains[kChainSlots];
+    const void *missObj[kChainSlots];
+    const void *missName[kChainSlots];
+};
+
 inline unsigned slotOf(const SefraObject *obj, const Tcl_Obj *name) {
     uintptr_t key = (reinterpret_cast<uintptr_t>(obj) >> 4) * 31u ^
                     (reinterpret_cast<uintptr_t>(name) >> 4);
@@ -114,11 +123,22 @@ __attribute__((noinline)) SefraCallChain *refillSlot(SefraRuntimeState *rst, Sef
                                                      SefraObject *obj, Tcl_Obj *nameObj,
                                                      const char *name) {
     if (rst->chainCache == nullptr) {
-        rst->chainCache = sefraNewArray<SefraCallChain *>(kChainSlots);
+        rst->chainCache = sefraNew<ChainTable>()->chains;
         slot = &rst->chainCache[slotOf(obj, nameObj)];
     }
     if (!(obj->flags & SEFRA_MIXIN_ORDER_VALID) || (obj->flags & SEFRA_DESTROYED) ||
         obj->teardown == nullptr) {
+        return nullptr;
+    }
+    // A chain is built on the second miss in a row for the same object and
+    // name in a slot. Calls that each meet another object (many objects
+    // called in turn, or short-lived ones) would build a chain per call
+    // and never use it again; they take the search instead.
+    ChainTable *table = reinterpret_cast<ChainTable *>(rst->chainCache);
+    unsigned at = static_cast<unsigned>(slot - rst->chainCache);
+    if (table->missObj[at] != obj || table->missName[at] != nameObj) {
+        table->missObj[at] = obj;
+        table->missName[at] = nameObj;
         return nullptr;
     }
     SefraCallChain *fresh = buildChain(obj, nameObj, name);
@@ -234,7 +254,7 @@ void callChainCacheClear(SefraRuntimeState *rst) {
             callChainRelease(chain);
         }
     }
-    sefraFree(rst->chainCache);
+    sefraFree(reinterpret_cast<ChainTable *>(rst->chainCache));
     rst->chainCache = nullptr;
 }
 
