@@ -880,8 +880,8 @@ Tcl_Command nextFilterMethod(Tcl_Interp *interp, SefraObject *obj, SefraFilterSt
     return nullptr;
 }
 
-bool nextFilterFound(Tcl_Interp *interp, SefraObject *obj, SefraFilterStackFrame *filterFrame,
-                     NextFound *found) {
+bool nextFilterFoundSlow(Tcl_Interp *interp, SefraObject *obj,
+                         SefraFilterStackFrame *filterFrame, NextFound *found) {
     Tcl_Command current;
     SefraClass *cl = nullptr;
     Tcl_Obj *name = nullptr;

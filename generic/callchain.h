@@ -147,8 +147,19 @@ struct NextFound {
 
 // The filter after the filter frame's current one, as the next search
 // finds it, in *found; false when there is none.
-bool nextFilterFound(Tcl_Interp *interp, SefraObject *obj, SefraFilterStackFrame *filterFrame,
-                     NextFound *found);
+bool nextFilterFoundSlow(Tcl_Interp *interp, SefraObject *obj,
+                         SefraFilterStackFrame *filterFrame, NextFound *found);
+inline bool nextFilterFound(Tcl_Interp *interp, SefraObject *obj,
+                            SefraFilterStackFrame *filterFrame, NextFound *found) {
+    // The frame's current filter is at its node, the order's last: no
+    // filter follows (the usual end of a chain of one filter).
+    const SefraCommandList *at = filterFrame->at;
+    if (at != nullptr && filterFrame->atEpoch == obj->orderEpoch && at->next == nullptr &&
+        at->cmdPtr == filterFrame->currentCmd && at->cmdPtr != nullptr) {
+        return false;
+    }
+    return nextFilterFoundSlow(interp, obj, filterFrame, found);
+}
 // What next would run from entry e of obj, searched along the orders:
 // the next filter, the next mixin method, the object's own method at the
 // end of an interceptor chain, then the class order after e's class. The

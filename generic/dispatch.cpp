@@ -10,6 +10,8 @@
 
 #include "dispatch.h"
 
+#include <cstring>
+
 #include "assertions.h"
 #include "callchain.h"
 #include "callstack.h"
@@ -1125,12 +1127,66 @@ bool startNextStepNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStackE
     return startNextProcNR(rst, interp, e, chainStep(chain, step), name, result);
 }
 
+namespace {
+
+// The end of a filter chain at a method that is not a procedure (a
+// native method, a forwarder, an alias): started by startMethodNR as the
+// general next would start what its search finds again, with the
+// filter's own arguments. False where that does not apply.
+bool startNextOtherNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStackEntry *e,
+                      const NextStep &next, Tcl_Obj *name, int *result) {
+    Tcl_CallFrame *frame = e->currentFramePtr;
+    SefraMixinStackFrame *mixinFrame = e->mixinFrame;
+    if (frame == nullptr || tcla::cmdObjProc(next.cmd) == rst->objInterpProc ||
+        (next.mixinToken != nullptr && mixinFrame == nullptr)) {
+        return false;
+    }
+    int objc = tcla::frameObjc(frame);
+    Tcl_Obj *const *objv = tcla::frameObjv(frame);
+    Tcl_ResetResult(interp);  // anything but a procedure starts from no result
+    Tcl_IncrRefCount(name);
+    if (mixinFrame != nullptr) {
+        if (e->frameType == SEFRA_CSC_TYPE_ACTIVE_MIXIN) {
+            e->frameType = SEFRA_CSC_TYPE_INACTIVE_MIXIN;
+        }
+        if (next.mixinToken != nullptr) {
+            mixinFrame->currentCmd = next.mixinToken;
+        }
+    }
+    SefraFilterStackFrame *filterFrame = e->filterFrame;
+    if (filterFrame != nullptr) {
+        if (e->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
+            e->frameType = SEFRA_CSC_TYPE_INACTIVE_FILTER;
+        }
+        filterFrame->unknownPending = 0;
+    }
+    int passed = objc;
+    if (objc > 1) {
+        const char *second = Tcl_GetString(objv[1]);
+        if (second[0] == '-' && std::strcmp(second, "--noArgs") == 0) {
+            passed = 1;
+        }
+    }
+    e->callType |= SEFRA_CSC_CALL_IS_NEXT;
+    if (next.chain != nullptr) {
+        callChainHold(next.chain);
+    }
+    NextCallHold hold{e, nullptr, objc, name, next.chain, next.step};
+    *result = startMethodNR(rst, interp, passed, objv, e->self, next.cmd, next.cl, next.frameType,
+                            hold, filterFrame, mixinFrame);
+    return true;
+}
+
+}  // namespace
+
 // Apart from startNextStepNR, whose one caller is the plain next.
 __attribute__((noinline)) bool startNextStepInFilterNR(SefraRuntimeState *rst, Tcl_Interp *interp,
                                                        SefraCallStackEntry *e,
                                                        SefraCallChain *chain, int step,
                                                        Tcl_Obj *name, int *result) {
-    return startNextProcNR(rst, interp, e, chainStep(chain, step), name, result);
+    NextStep next = chainStep(chain, step);
+    return startNextProcNR(rst, interp, e, next, name, result) ||
+           startNextOtherNR(rst, interp, e, next, name, result);
 }
 
 __attribute__((noinline)) bool startNextFilterNR(SefraRuntimeState *rst, Tcl_Interp *interp,
