@@ -26,21 +26,31 @@
 
 namespace {
 
-constexpr unsigned kChainSlots = 64;
+// Enough for the methods of some hundreds of objects called in turn.
+constexpr unsigned kChainSlotBits = 10;
+constexpr unsigned kChainSlots = 1u << kChainSlotBits;
 
-// The cache: the chain of each slot, and the object and name of the last
+// The cache: the chains, and per slot the object and name of the last
 // miss in it, compared only (weak; a freed address at worst builds a
-// chain early). The runtime state points at chains, the first member.
+// chain early). An object and name hashed to slot i may have their chain
+// in chains[i] or chains[i + 1], so that two that meet in a slot do not
+// evict each other at every call. The runtime state points at chains,
+// the first member.
 struct ChainTable {
-    SefraCallChain *chains[kChainSlots];
+    SefraCallChain *chains[kChainSlots + 1];
     const void *missObj[kChainSlots];
     const void *missName[kChainSlots];
 };
 
+// A multiplicative hash of both addresses: objects of one size and
+// literals of one script lie at regular strides, which the high bits of
+// the product spread over the table.
 inline unsigned slotOf(const SefraObject *obj, const Tcl_Obj *name) {
-    uintptr_t key = (reinterpret_cast<uintptr_t>(obj) >> 4) * 31u ^
-                    (reinterpret_cast<uintptr_t>(name) >> 4);
-    return static_cast<unsigned>(key ^ (key >> 7)) & (kChainSlots - 1);
+    uint64_t key = (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(obj)) >> 4) *
+                       0x9E3779B97F4A7C15ull ^
+                   (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(name)) >> 4);
+    key *= 0x9E3779B97F4A7C15ull;
+    return static_cast<unsigned>(key >> (64 - kChainSlotBits));
 }
 
 // The steps for obj and name, or false when a guard decides (not cached).
@@ -118,7 +128,9 @@ __attribute__((noinline)) SefraCallChain *buildChain(SefraObject *obj, Tcl_Obj *
 
 namespace {
 
-// A new chain for the slot, which then holds it instead of its old one.
+// A new chain for the slot, which then holds it first: the slot's own
+// chain moves to the second place, or is replaced if it is the outdated
+// chain of the same object and name.
 __attribute__((noinline)) SefraCallChain *refillSlot(SefraRuntimeState *rst, SefraCallChain **slot,
                                                      SefraObject *obj, Tcl_Obj *nameObj,
                                                      const char *name) {
@@ -145,8 +157,14 @@ __attribute__((noinline)) SefraCallChain *refillSlot(SefraRuntimeState *rst, Sef
     if (fresh == nullptr) {
         return nullptr;
     }
-    SefraCallChain *old = *slot;
-    *slot = fresh;
+    SefraCallChain *old;
+    if (slot[0] != nullptr && slot[0]->obj == obj && slot[0]->name == nameObj) {
+        old = slot[0];
+    } else {
+        old = slot[1];
+        slot[1] = slot[0];
+    }
+    slot[0] = fresh;
     if (old != nullptr) {
         callChainRelease(old);
     }
@@ -161,13 +179,18 @@ __attribute__((always_inline)) inline SefraCallChain *lookupChain(SefraRuntimeSt
                                                                   SefraObject *obj,
                                                                   Tcl_Obj *nameObj,
                                                                   const char *name) {
-    static SefraCallChain *none = nullptr;
+    static SefraCallChain *none[2] = {nullptr, nullptr};
     SefraCallChain **slot =
-        rst->chainCache != nullptr ? &rst->chainCache[slotOf(obj, nameObj)] : &none;
-    SefraCallChain *chain = *slot;
+        rst->chainCache != nullptr ? &rst->chainCache[slotOf(obj, nameObj)] : none;
+    SefraCallChain *chain = slot[0];
     if (__builtin_expect(chain != nullptr && chain->obj == obj && chain->name == nameObj &&
                              callChainValid(chain),
                          1)) {
+        return chain;
+    }
+    chain = slot[1];
+    if (chain != nullptr && chain->obj == obj && chain->name == nameObj &&
+        callChainValid(chain)) {
         return chain;
     }
     return refillSlot(rst, slot, obj, nameObj, name);
@@ -247,7 +270,7 @@ void callChainCacheClear(SefraRuntimeState *rst) {
     if (rst->chainCache == nullptr) {
         return;
     }
-    for (unsigned i = 0; i < kChainSlots; i++) {
+    for (unsigned i = 0; i < kChainSlots + 1; i++) {
         SefraCallChain *chain = rst->chainCache[i];
         if (chain != nullptr) {
             rst->chainCache[i] = nullptr;
