@@ -10,6 +10,7 @@
 
 #include "dispatch.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "assertions.h"
@@ -1129,6 +1130,23 @@ bool startNextStepNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStackE
 
 namespace {
 
+// Whether a word is "--noArgs". A number without a string is not, and
+// gets no string made for the test.
+bool isNoArgsWord(Tcl_Obj *word) {
+    if (word->bytes == nullptr && word->typePtr != nullptr) {
+        static std::atomic<const Tcl_ObjType *> intType{nullptr};
+        static std::atomic<const Tcl_ObjType *> wideType{nullptr};
+        static std::atomic<const Tcl_ObjType *> doubleType{nullptr};
+        const Tcl_ObjType *type = word->typePtr;
+        if (type == cachedTclType("int", &intType) || type == cachedTclType("wideInt", &wideType) ||
+            type == cachedTclType("double", &doubleType)) {
+            return false;
+        }
+    }
+    const char *text = Tcl_GetString(word);
+    return text[0] == '-' && std::strcmp(text, "--noArgs") == 0;
+}
+
 // The end of a filter chain at a method that is not a procedure (a
 // native method, a forwarder, an alias): started by startMethodNR as the
 // general next would start what its search finds again, with the
@@ -1160,13 +1178,7 @@ bool startNextOtherNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStack
         }
         filterFrame->unknownPending = 0;
     }
-    int passed = objc;
-    if (objc > 1) {
-        const char *second = Tcl_GetString(objv[1]);
-        if (second[0] == '-' && std::strcmp(second, "--noArgs") == 0) {
-            passed = 1;
-        }
-    }
+    int passed = objc > 1 && isNoArgsWord(objv[1]) ? 1 : objc;
     e->callType |= SEFRA_CSC_CALL_IS_NEXT;
     if (next.chain != nullptr) {
         callChainHold(next.chain);
