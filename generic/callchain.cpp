@@ -915,7 +915,7 @@ bool nextFilterFoundSlow(Tcl_Interp *interp, SefraObject *obj,
     found->cmd = filter;
     found->cl = cl;
     found->nameObj = name;
-    found->methodName = Tcl_GetString(name);
+    found->methodName = name->bytes != nullptr ? name->bytes : Tcl_GetString(name);
     found->filterEntry = true;
     return true;
 }
