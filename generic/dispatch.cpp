@@ -882,9 +882,9 @@ int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *in
 // mixin and filter orders up to date, then takes the filters, the
 // mixins or, in two flag tests, the plain path. The body of
 // dispatchMethodNR, inlined into the object command.
-__attribute__((always_inline)) inline int dispatchNR(SefraObject *obj, Tcl_Interp *interp,
-                                                    int objc, Tcl_Obj *const objv[], int flags) {
-    SefraRuntimeState *rst = runtimeState(interp);
+__attribute__((always_inline)) inline int dispatchNR(SefraRuntimeState *rst, SefraObject *obj,
+                                                    Tcl_Interp *interp, int objc,
+                                                    Tcl_Obj *const objv[], int flags) {
     if (__builtin_expect(stackGuardBelow(rst->stackLimit), 0)) {
         return stackGuardError(interp);
     }
@@ -946,7 +946,12 @@ __attribute__((always_inline)) inline int dispatchNR(SefraObject *obj, Tcl_Inter
 
 int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                      int flags) {
-    return dispatchNR(obj, interp, objc, objv, flags);
+    return dispatchNR(runtimeState(interp), obj, interp, objc, objv, flags);
+}
+
+int dispatchMethodNRIn(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *interp, int objc,
+                       Tcl_Obj *const objv[], int flags) {
+    return dispatchNR(rst, obj, interp, objc, objv, flags);
 }
 
 // Starts a method found by a next search or for an intercepted call (see
@@ -1280,5 +1285,5 @@ int objectNRCmdProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const 
         // named "defaultmethod".
         return dispatchMethod(obj, interp, 2, call, SEFRA_CM_NO_UNKNOWN);
     }
-    return dispatchNR(obj, interp, objc, objv, 0);
+    return dispatchNR(runtimeState(interp), obj, interp, objc, objv, 0);
 }
