@@ -426,8 +426,31 @@ int checkAfterCall(Tcl_Interp *interp, SefraRuntimeState *rst, SefraObject *obj,
 // Everything that follows a method's call; data as for finishCall.
 int dispatchDone(ClientData data[], Tcl_Interp *interp, int result) {
     SefraObject *obj = static_cast<SefraObject *>(data[0]);
-    if (wantsChecks(obj)) {
-        SefraRuntimeState *rst = static_cast<SefraRuntimeState *>(data[1]);
+    SefraRuntimeState *rst = static_cast<SefraRuntimeState *>(data[1]);
+    if (__builtin_expect(!wantsChecks(obj), 1)) {
+        // The usual end in short: an entry with nothing to release but its
+        // command, of a call that did not fail; finishCall does the rest.
+        callStackSync(rst);
+        SefraCallStackEntry *top = rst->callStackTop;
+        if (__builtin_expect(result != TCL_ERROR && top->callType == 0 &&
+                                 top->destroyedCmd == nullptr && top->nextName == nullptr &&
+                                 top->filterFrame == nullptr && top->mixinFrame == nullptr,
+                             1)) {
+            Tcl_Command held = top->heldCmd;
+            top->heldCmd = nullptr;
+            rst->callStackTop = top->below;
+            rst->callDepth--;
+            if (held != nullptr) {
+                tcla::cmdRelease(held);
+            }
+            rst->callIsDestroy = 0;
+            if (SefraClass *cl = static_cast<SefraClass *>(data[2]); cl != nullptr) {
+                releaseObjectRecord(&cl->object);
+            }
+            releaseObjectRecord(obj);
+            return result;
+        }
+    } else {
         callStackSync(rst);
         if (!(rst->callStackTop->callType & SEFRA_CSC_CALL_IS_DESTROY) &&
             obj->teardown != nullptr) {
@@ -858,15 +881,13 @@ int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *in
                        frames);
 }
 
-}  // namespace
-
-
 // Dispatches objv[1] on obj on the non-recursive engine: brings stale
 // mixin and filter orders up to date, then takes the filters, the
-// mixins or, in two flag tests, the plain path.
-int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
-                     int flags) {
-    SefraRuntimeState *rst = runtimeState(interp);
+// mixins or, in two flag tests, the plain path. The body of
+// dispatchMethodNR, inlined into the object command.
+__attribute__((always_inline)) inline int dispatchNR(SefraRuntimeState *rst, SefraObject *obj,
+                                                    Tcl_Interp *interp, int objc,
+                                                    Tcl_Obj *const objv[], int flags) {
     if (__builtin_expect(stackGuardBelow(rst->stackLimit), 0)) {
         return stackGuardError(interp);
     }
@@ -901,7 +922,39 @@ int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *co
         return unknownProtocolNR(rst, obj, interp, objc, objv, flags, methodName);
     }
     target.name = objv[1];
+    // The usual case in short: a procedure on a live object without
+    // checks, as startMethod would run it.
+    Tcl_Command cmd = target.cmd;
+    ClientData cmdCd = tcla::cmdObjClientData(cmd);
+    if (__builtin_expect(tcla::cmdObjProc(cmd) == rst->objInterpProc && cmdCd != nullptr &&
+                             !wantsChecks(obj) && obj->teardown != nullptr,
+                         1) &&
+        callStackPushSynced(interp, rst, obj, target.cl, cmd, SEFRA_CSC_TYPE_PLAIN)) {
+        rst->callIsDestroy = 0;
+        obj->refCount++;
+        if (target.cl != nullptr) {
+            target.cl->object.refCount++;
+        }
+        tcla::cmdHold(cmd);
+        SefraCallStackEntry *entry = rst->callStackTop;
+        entry->heldCmd = cmd;
+        entry->nameObj = objv[1];
+        Tcl_NRAddCallback(interp, dispatchDone, obj, rst, target.cl, const_cast<char *>(methodName));
+        return startProcBodyIn(rst, cmdCd, interp, objc - 1, objv + 1);
+    }
     return startMethod(rst, interp, objc - 1, objv + 1, obj, target, methodName, StartFrames{});
+}
+
+}  // namespace
+
+int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
+                     int flags) {
+    return dispatchNR(runtimeState(interp), obj, interp, objc, objv, flags);
+}
+
+int dispatchMethodNRIn(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *interp, int objc,
+                       Tcl_Obj *const objv[], int flags) {
+    return dispatchNR(rst, obj, interp, objc, objv, flags);
 }
 
 // Starts a method found by a next search or for an intercepted call (see
@@ -1300,5 +1353,5 @@ int objectNRCmdProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const 
         // named "defaultmethod".
         return dispatchMethod(obj, interp, 2, call, SEFRA_CM_NO_UNKNOWN);
     }
-    return dispatchMethodNR(obj, interp, objc, objv, 0);
+    return dispatchNR(runtimeState(interp), obj, interp, objc, objv, 0);
 }

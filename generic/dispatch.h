@@ -20,6 +20,10 @@ int dispatchMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *cons
 // command's own objv does).
 int dispatchMethodNR(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                      int flags);
+// The same with the interpreter's state, whose active stack is that of
+// the running environment (runtimeState).
+int dispatchMethodNRIn(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *interp, int objc,
+                       Tcl_Obj *const objv[], int flags);
 // The object command on Tcl's non-recursive engine: what script calls of
 // an object reach (objects.h has the one for C callers).
 int objectNRCmdProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);

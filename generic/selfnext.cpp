@@ -537,7 +537,7 @@ int myNRCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
             interp, "Cannot resolve 'self', probably called outside the context of an Sefra Object",
             TCL_STATIC);
     }
-    return dispatchMethodNR(obj, interp, objc, objv, 0);
+    return dispatchMethodNRIn(rst, obj, interp, objc, objv, 0);
 }
 
 int myCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
