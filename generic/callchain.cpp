@@ -427,11 +427,7 @@ static void resetInstances(SefraClass *cl, bool onlyCached) {
 // users and instances of cl and its subclasses, and the instances of
 // classes that have one of them as (indirect) instmixin.
 void invalidateMixinOrders(SefraClass *cl) {
-    SefraClassList *closure = subclassClosure(cl);
-    if (closure == nullptr) {
-        // A cyclic hierarchy: at least cl itself.
-        classListAdd(&closure, cl);
-    }
+    SefraClassList *closure = subclassClosureOrSelf(cl);
     for (SefraClassList *l = closure; l != nullptr; l = l->next) {
         SefraClass *d = l->cl;
         if (d->opt != nullptr) {
@@ -841,10 +837,7 @@ void invalidateFilterOrders(Tcl_Interp *interp, SefraClass *cl) {
     // Objects that use cl, or a class below it, as a mixin or instmixin
     // see the change through the epoch.
     runtimeState(interp)->filterEpoch++;
-    SefraClassList *closure = subclassClosure(cl);
-    if (closure == nullptr) {
-        classListAdd(&closure, cl);
-    }
+    SefraClassList *closure = subclassClosureOrSelf(cl);
     for (SefraClassList *l = closure; l != nullptr; l = l->next) {
         SefraClass *d = l->cl;
         if (d->opt != nullptr) {

@@ -532,6 +532,24 @@ int runFilterGuard(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj
     return sefraHooks.nextInvoke(interp, obj, target.cl, methodName, objc, objv, false);
 }
 
+// What the top entry of a method's call holds while it runs: the object,
+// its class and the command. The method may delete its own command while
+// it runs (rename, namespace delete); the record is held until the call
+// is over, as Tcl holds the commands it runs.
+__attribute__((always_inline)) inline SefraCallStackEntry *holdCallTargets(
+    SefraRuntimeState *rst, SefraObject *obj, SefraClass *cl, Tcl_Command cmd, Tcl_Obj *name) {
+    rst->callIsDestroy = 0;
+    obj->refCount++;
+    if (cl != nullptr) {
+        cl->object.refCount++;
+    }
+    tcla::cmdHold(cmd);
+    SefraCallStackEntry *entry = rst->callStackTop;
+    entry->heldCmd = cmd;
+    entry->nameObj = name;
+    return entry;
+}
+
 // Starts the found method; objv[0] is the method name.
 int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                 SefraObject *obj, const MethodTarget &target, const char *methodName,
@@ -586,18 +604,7 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
         }
         return result;
     }
-    rst->callIsDestroy = 0;
-    obj->refCount++;
-    if (target.cl != nullptr) {
-        target.cl->object.refCount++;
-    }
-    // The method may delete its own command while it runs (rename,
-    // namespace delete); the record is held until the call is over, as Tcl
-    // holds the commands it runs.
-    tcla::cmdHold(cmd);
-    SefraCallStackEntry *entry = rst->callStackTop;
-    entry->heldCmd = cmd;
-    entry->nameObj = target.name;
+    SefraCallStackEntry *entry = holdCallTargets(rst, obj, target.cl, cmd, target.name);
     if (next != nullptr) {
         entry->nextName = next->name;
         entry->nextVector = next->vector;
@@ -930,15 +937,7 @@ __attribute__((always_inline)) inline int dispatchNR(SefraRuntimeState *rst, Sef
                              !wantsChecks(obj) && obj->teardown != nullptr,
                          1) &&
         callStackPushSynced(interp, rst, obj, target.cl, cmd, SEFRA_CSC_TYPE_PLAIN)) {
-        rst->callIsDestroy = 0;
-        obj->refCount++;
-        if (target.cl != nullptr) {
-            target.cl->object.refCount++;
-        }
-        tcla::cmdHold(cmd);
-        SefraCallStackEntry *entry = rst->callStackTop;
-        entry->heldCmd = cmd;
-        entry->nameObj = objv[1];
+        SefraCallStackEntry *entry = holdCallTargets(rst, obj, target.cl, cmd, objv[1]);
         Tcl_NRAddCallback(interp, dispatchDone, obj, rst, target.cl, const_cast<char *>(methodName));
         return startProcBodyIn(rst, cmdCd, interp, objc - 1, objv + 1);
     }

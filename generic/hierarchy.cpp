@@ -83,6 +83,14 @@ SefraClassList *subclassClosure(SefraClass *cl) {
     return closure;
 }
 
+SefraClassList *subclassClosureOrSelf(SefraClass *cl) {
+    SefraClassList *closure = subclassClosure(cl);
+    if (closure == nullptr) {
+        classListAdd(&closure, cl);
+    }
+    return closure;
+}
+
 // Discards the cached precedence order of every class below cl.
 static void discardSubclassOrders(SefraClass *cl) {
     SefraClassList *closure = subclassClosure(cl);

@@ -18,6 +18,9 @@ SefraClassList *computeOrder(SefraClass *cl);
 // cached precedence order of cl is kept.
 SefraClassList *subclassClosure(SefraClass *cl);
 
+// The same, but at least cl itself in a cyclic hierarchy (where the
+// closure is NULL).
+SefraClassList *subclassClosureOrSelf(SefraClass *cl);
 // Drops the cached orders of cl and of all its subclasses.
 void flushPrecedences(SefraClass *cl);
 // Links cl under classes (most specific first) in place of its former
