@@ -151,8 +151,9 @@ inline SefraCommandList *nextFilterCached(SefraRuntimeState *rst, SefraObject *o
                                           SefraFilterStackFrame *frame) {
     SefraCommandList *at = frame->at;
     Tcl_Command current = frame->currentCmd;
-    if (at == nullptr || current == nullptr || at->cmdPtr != current ||
-        frame->atEpoch != obj->orderEpoch) {
+    // The epoch first: a node of an older order may be freed.
+    if (at == nullptr || current == nullptr || frame->atEpoch != obj->orderEpoch ||
+        at->cmdPtr != current) {
         return nullptr;
     }
     SefraCommandList *f = at->next;
