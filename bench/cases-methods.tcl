@@ -57,6 +57,7 @@ case "forwarder to a command" {
 }
 
 case "forwarder with substitution (slot form)" {
+    proc ::benchFwdTarget {args} {return $args}
     ::sefra::Object instforward benchSlot -default {get assign} ::benchFwdTarget %1 %self %proc
     oo::class create ::BenchSlot {
         method s {args} {::benchFwdTarget {*}[expr {[llength $args] ? {assign} : {get}}] [self] s {*}$args}
@@ -65,4 +66,16 @@ case "forwarder with substitution (slot form)" {
 } {
     "Sefra instforward %1 %self %proc"   {::sefra::Class benchSlot 1}
     "TclOO method building the call"     {$::benchSlot s 1}
+}
+
+case "forwarder with words and %self" {
+    proc ::benchFwdTarget {args} {return $args}
+    ::sefra::Object instforward benchWords ::benchFwdTarget record %self
+    oo::class create ::BenchWords {
+        method w {args} {::benchFwdTarget record [self] {*}$args}
+    }
+    set ::benchWords [::BenchWords new]
+} {
+    "Sefra instforward target word %self"  {::sefra::Class benchWords 1}
+    "TclOO method building the call"       {$::benchWords w 1}
 }

@@ -937,7 +937,7 @@ __attribute__((always_inline)) inline int dispatchNR(SefraRuntimeState *rst, Sef
                              !wantsChecks(obj) && obj->teardown != nullptr,
                          1) &&
         callStackPushSynced(interp, rst, obj, target.cl, cmd, SEFRA_CSC_TYPE_PLAIN)) {
-        SefraCallStackEntry *entry = holdCallTargets(rst, obj, target.cl, cmd, objv[1]);
+        (void)holdCallTargets(rst, obj, target.cl, cmd, objv[1]);
         Tcl_NRAddCallback(interp, dispatchDone, obj, rst, target.cl, const_cast<char *>(methodName));
         return startProcBodyIn(rst, cmdCd, interp, objc - 1, objv + 1);
     }

@@ -1,9 +1,11 @@
 // forward.cpp --
 //
 // A forwarder's call takes one of three paths, cheapest first: the words
-// handed on unchanged to an early-bound procedure; the words with the
-// method name replaced by the target; or a command built word by word
-// through the substitution language. The first two allocate nothing.
+// handed on unchanged to an early-bound procedure; the target, the
+// definition's words as read once when it was made (each as it is, %self
+// or %proc) and the call's arguments; or a command built word by word
+// through the substitution language. The first two allocate nothing on
+// the non-recursive engine.
 //
 // The forward record outlives anything a call does to its command (a
 // %-script or the target may redefine or delete the forwarder), because
@@ -57,6 +59,12 @@ void releaseSpec(SefraForwardSpec *fwd) {
     if (fwd->owner != nullptr) {
         releaseObjectRecord(fwd->owner);
     }
+    if (fwd->simpleWords != nullptr) {
+        for (int i = 0; i < fwd->argCount; i++) {
+            Tcl_DecrRefCount(fwd->simpleWords[i].word);
+        }
+        sefraFree(fwd->simpleWords);
+    }
     sefraFree(fwd);
 }
 
@@ -73,6 +81,40 @@ class [[nodiscard]] SpecHold {
 
 bool beginsWith(Tcl_Obj *word, const char *prefix) {
     return std::strncmp(Tcl_GetString(word), prefix, std::strlen(prefix)) == 0;
+}
+
+// Reads once which words of the definition a call can use without the
+// substitution language, and sets simpleCall when all can: the target
+// with the call's arguments is the commonest such call.
+void findSimpleWords(SefraForwardSpec *fwd) {
+    // Without words after the target, -methodprefix has no effect.
+    if (fwd->hasPositions || (fwd->methodPrefix != nullptr && fwd->args != nullptr) ||
+        beginsWith(fwd->target, "%")) {
+        return;
+    }
+    Tcl_Obj **elements = nullptr;
+    int n = 0;
+    if (fwd->args != nullptr) {
+        Tcl_ListObjGetElements(nullptr, fwd->args, &n, &elements);
+    }
+    for (int i = 0; i < n; i++) {
+        const char *s = Tcl_GetString(elements[i]);
+        if (s[0] == '%' && std::strcmp(s, "%self") != 0 && std::strcmp(s, "%proc") != 0) {
+            return;
+        }
+    }
+    if (n > 0) {
+        fwd->simpleWords = sefraNewArray<SefraForwardWord>(static_cast<size_t>(n));
+        for (int i = 0; i < n; i++) {
+            const char *s = Tcl_GetString(elements[i]);
+            fwd->simpleWords[i].word = elements[i];
+            Tcl_IncrRefCount(elements[i]);
+            fwd->simpleWords[i].kind = s[0] != '%'                  ? SEFRA_FWD_LITERAL
+                                       : std::strcmp(s, "%self") == 0 ? SEFRA_FWD_SELF
+                                                                      : SEFRA_FWD_PROC;
+        }
+    }
+    fwd->simpleCall = 1;
 }
 
 // Reads the definition words objv[2...]. On failure the message is set
@@ -162,6 +204,7 @@ int parseForwardSpec(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Tcl_Ob
     }
     fwd->directCall =
         fwd->args == nullptr && !beginsWith(target, "%") && fwd->boundProc != nullptr;
+    findSimpleWords(fwd);
     *out = fwd;
     return TCL_OK;
 }
@@ -632,6 +675,25 @@ int callSubstituted(CallState *call) {
     return result;
 }
 
+// The command of a simpleCall definition into words (room for
+// 1 + argCount + objc - 1), each with a reference the caller gives back;
+// returns the count.
+int fillSimpleWords(const SefraForwardSpec *fwd, SefraObject *obj, int objc,
+                    Tcl_Obj *const objv[], Tcl_Obj **words) {
+    words[0] = held(fwd->target);
+    int count = 1;
+    for (int i = 0; i < fwd->argCount; i++) {
+        const SefraForwardWord &w = fwd->simpleWords[i];
+        words[count++] = held(w.kind == SEFRA_FWD_LITERAL ? w.word
+                              : w.kind == SEFRA_FWD_SELF  ? obj->cmdName
+                                                          : objv[0]);
+    }
+    for (int i = 1; i < objc; i++) {
+        words[count++] = held(objv[i]);
+    }
+    return count;
+}
+
 // Called as a method, the receiver is the object of the entry that
 // dispatch pushed for this very command; called as a plain command, the
 // object the forwarder was defined on. It is chosen once: the call may
@@ -660,21 +722,23 @@ int forwardMethodProc(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *cons
     if (fwd->directCall) {
         return callForwardTarget(fwd, obj, interp, objc, objv);
     }
-    if (fwd->args == nullptr && Tcl_GetString(fwd->target)[0] != '%') {
-        ArgVector words(objc);
-        words[0] = fwd->target;
-        for (int i = 1; i < objc; i++) {
-            words[i] = objv[i];
+    if (fwd->simpleCall) {
+        ArgVector words(objc + fwd->argCount);
+        int count = fillSimpleWords(fwd, obj, objc, objv, words.data());
+        int result = callForwardTarget(fwd, obj, interp, count, words.data());
+        for (int i = 0; i < count; i++) {
+            Tcl_DecrRefCount(words[i]);
         }
-        return callForwardTarget(fwd, obj, interp, objc, words.data());
+        return result;
     }
     CallState call{interp, objc, objv, fwd, obj, 1};
     return callSubstituted(&call);
 }
 
 // Calls a forwarder on the non-recursive engine: the call words as they
-// are (directCall), the target with the call's arguments, or the words
-// substituted by callSubstituted; the definition is held until the call
+// are (directCall), the target with the definition's words read once
+// (simpleCall) and the call's arguments, or the words substituted by
+// callSubstituted; the definition is held until the call
 // is over.
 int forwardMethodNR(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     SefraForwardSpec *fwd = static_cast<SefraForwardSpec *>(cd);
@@ -687,13 +751,12 @@ int forwardMethodNR(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const 
         Tcl_NRAddCallback(interp, forwardDone, nullptr, nullptr, fwd, nullptr);
         return callForwardTargetNR(fwd, obj, interp, objc, objv);
     }
-    if (fwd->args == nullptr && Tcl_GetString(fwd->target)[0] != '%') {
-        Tcl_Obj **words = callWords(interp, fwd, objc);
-        words[0] = held(fwd->target);
-        for (int i = 1; i < objc; i++) {
-            words[i] = held(objv[i]);
-        }
-        return callForwardTargetNR(fwd, obj, interp, objc, words);
+    if (fwd->simpleCall) {
+        // The words go to the call, with their references.
+        int count = objc + fwd->argCount;
+        Tcl_Obj **words = callWords(interp, fwd, count);
+        fillSimpleWords(fwd, obj, objc, objv, words);
+        return callForwardTargetNR(fwd, obj, interp, count, words);
     }
     // callSubstituted schedules forwardDone once it has the words, and
     // releases the definition itself if it fails before.

@@ -10,6 +10,15 @@
 
 #include "sefraInt.h"
 
+// A word after the target of a definition that needs no substitution
+// language at call time: used as it is, or the receiver's name (%self),
+// or the method name as called (%proc).
+enum SefraForwardWordKind { SEFRA_FWD_LITERAL, SEFRA_FWD_SELF, SEFRA_FWD_PROC };
+struct SefraForwardWord {
+    Tcl_Obj *word;  // strong: the definition's word
+    int kind;       // a SefraForwardWordKind
+};
+
 // The client data of every forwarder command.
 struct SefraForwardSpec {
     Tcl_Obj *target;             // strong: the first word of the call
@@ -31,6 +40,13 @@ struct SefraForwardSpec {
     SefraObject *owner;          // strong (record refCount): the object or
                                  // class the forwarder was defined on
     int refCount;                // the command plus every running call
+    SefraForwardWord *simpleWords;  // owned (sefraFree), argCount entries, or NULL:
+                                 // set when the target is no %-word, no word
+                                 // asks for a position or needs more than
+                                 // %self or %proc, and -methodprefix has no
+                                 // effect; the call is then built from these
+    int simpleCall;              // the call is built from simpleWords (which
+                                 // is NULL when there are no words)
 };
 
 // The native methods "forward" (object) and "instforward" (class).
