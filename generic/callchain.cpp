@@ -672,6 +672,17 @@ void inheritFilterGuard(SefraObject *obj, SefraCommandList *entry, Tcl_Command c
     copyGuard(entry, findRegistrationByName(name, obj->filterOrder));
 }
 
+// Whether the filter cmd already runs on obj at entry from or below it.
+bool filterActive(SefraRuntimeState *rst, SefraCallStackEntry *from, SefraObject *obj,
+                  Tcl_Command cmd) {
+    for (SefraCallStackEntry *e = from; e != nullptr && e != rst->callStack; e = e->below) {
+        if (e->self == obj && e->cmdPtr == cmd && e->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 // Computes obj's filter order: the instfilters of its mixins, its own
@@ -853,7 +864,12 @@ Tcl_Command nextFilterMethod(Tcl_Interp *interp, SefraObject *obj, SefraFilterSt
     if (lost) {
         return nullptr;
     }
-    SefraCallStackEntry *from = frame != nullptr ? filterRunningFrom(rst, frame) : rst->callStackTop;
+    // Only filters of outer chains can be running: the filters of this
+    // chain above its first entry come before the current one.
+    SefraCallStackEntry *from = rst->callStackTop;
+    if (frame != nullptr && frame->head != nullptr) {
+        from = frame->head->below;
+    }
     for (SefraCommandList *f = start; f != nullptr; f = f->next) {
         if (tcla::cmdEpoch(f->cmdPtr) != 0 || ownerReleased(f->clorobj)) {
             continue;

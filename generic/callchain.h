@@ -17,7 +17,6 @@
 #ifndef SEFRA_CALLCHAIN_H
 #define SEFRA_CALLCHAIN_H
 
-#include "records.h"
 #include "sefraInt.h"
 #include "tclAdapter.h"
 
@@ -124,46 +123,6 @@ void invalidateFilterOrders(Tcl_Interp *interp, SefraClass *cl);
 // lives as long as the order, so a caller that outlives it holds it.
 Tcl_Command nextFilterMethod(Tcl_Interp *interp, SefraObject *obj, SefraFilterStackFrame *frame,
                              Tcl_Command *current, SefraClass **cl, Tcl_Obj **name);
-
-// Whether the filter cmd already runs on obj at entry from or below it.
-inline bool filterActive(SefraRuntimeState *rst, SefraCallStackEntry *from, SefraObject *obj,
-                         Tcl_Command cmd) {
-    for (SefraCallStackEntry *e = from; e != nullptr && e != rst->callStack; e = e->below) {
-        if (e->self == obj && e->cmdPtr == cmd && e->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
-            return true;
-        }
-    }
-    return false;
-}
-// Where a filter of frame's chain can be found running: only in outer
-// chains, since the filters of this chain above its first entry come
-// before the current one.
-inline SefraCallStackEntry *filterRunningFrom(SefraRuntimeState *rst,
-                                              const SefraFilterStackFrame *frame) {
-    return frame->head != nullptr ? frame->head->below : rst->callStackTop;
-}
-// nextFilterMethod's usual case, for a frame of obj whose filter order
-// is valid: the frame's cached node is its current filter's, and the node
-// after it is live and not running on obj. The frame moves to that node,
-// which is returned; NULL (frame unchanged) leaves the walk to
-// nextFilterMethod.
-inline SefraCommandList *nextFilterCached(SefraRuntimeState *rst, SefraObject *obj,
-                                          SefraFilterStackFrame *frame) {
-    SefraCommandList *at = frame->at;
-    Tcl_Command current = frame->currentCmd;
-    // The epoch first: a node of an older order may be freed.
-    if (at == nullptr || current == nullptr || frame->atEpoch != obj->orderEpoch ||
-        at->cmdPtr != current) {
-        return nullptr;
-    }
-    SefraCommandList *f = at->next;
-    if (f == nullptr || tcla::cmdEpoch(f->cmdPtr) != 0 || ownerReleased(f->clorobj) ||
-        filterActive(rst, filterRunningFrom(rst, frame), obj, f->cmdPtr)) {
-        return nullptr;
-    }
-    frame->at = f;
-    return f;
-}
 // The filter method name as obj (or, without obj, an instance of cl)
 // would find it: in the mixins, the object and the class order; its owner
 // (class or object record) in *owner; NULL when there is none.

@@ -21,7 +21,6 @@
 #include "methodnames.h"
 #include "objects.h"
 #include "records.h"
-#include "registrations.h"
 #include "tclAdapter.h"
 
 namespace {
@@ -175,23 +174,7 @@ void verifyChainStep(Tcl_Interp *interp, SefraCallStackEntry *e, const SefraCall
     SEFRA_ASSERT(check.mixinEntry == (step->mixinToken != nullptr));
     SEFRA_ASSERT(!check.mixinEntry || check.mixinCurrent == step->mixinToken);
 }
-// The filter node f is what the search finds from e.
-void verifyFilterFound(Tcl_Interp *interp, SefraObject *obj, SefraCallStackEntry *e,
-                       const SefraCommandList *f) {
-    NextFound check;
-    check.cl = e->cl;
-    check.nameObj = e->nameObj;
-    check.methodName = Tcl_GetString(e->nameObj);
-    Tcl_Command filterCmd = e->filterFrame->currentCmd;
-    nextSearch(interp, obj, e, &check);
-    e->filterFrame->currentCmd = filterCmd;
-    SEFRA_ASSERT(check.filterEntry && check.cmd == f->cmdPtr);
-    SEFRA_ASSERT(check.cl == ownerClass(f->clorobj) && check.nameObj == f->nameObj);
-    SEFRA_ASSERT(e->filterFrame->at == f);
-}
 #else
-inline void verifyFilterFound(Tcl_Interp *, SefraObject *, SefraCallStackEntry *,
-                              const SefraCommandList *) {}
 inline void verifyChainStep(Tcl_Interp *, SefraCallStackEntry *, const SefraCallChainStep *) {}
 inline void verifyChainSearch(Tcl_Interp *, SefraObject *, SefraCallStackEntry *, SefraClass *,
                               Tcl_Obj *, const NextFound &) {}
@@ -385,12 +368,15 @@ int releaseName(ClientData data[], Tcl_Interp *, int result) {
     return result;
 }
 
-// A bare next in a filter (top) along the chain search: see nextInFilterNR.
-__attribute__((noinline)) bool nextInFilterSearchNR(SefraRuntimeState *rst, Tcl_Interp *interp,
-                                                    SefraCallStackEntry *top, int *result) {
+// A bare next in a filter (top): the next filter, or the intercepted
+// method along its chain, started in short; false when that does not
+// apply. The general path then searches again and finds the same.
+__attribute__((noinline)) bool nextInFilterNR(SefraRuntimeState *rst, Tcl_Interp *interp,
+                                              SefraCallStackEntry *top, int *result) {
     NextFound found;
     found.cl = top->cl;
-    found.nameObj = top->nameObj;  // a filter's next finds a name of its own
+    found.nameObj = top->nameObj;
+    found.methodName = Tcl_GetString(top->nameObj);
     SefraCallChain *chain = nullptr;
     int step = 0;
     if (!chainSearch(rst, interp, top->self, top, &found, &chain, &step) || found.cmd == nullptr) {
@@ -401,27 +387,6 @@ __attribute__((noinline)) bool nextInFilterSearchNR(SefraRuntimeState *rst, Tcl_
                                                  found.nameObj, result)
                              : startNextStepInFilterNR(rst, interp, top, chain, step,
                                                        found.nameObj, result);
-}
-
-// A bare next in a filter (top): the next filter, or the intercepted
-// method along its chain, started in short; false when that does not
-// apply. The general path then searches again and finds the same.
-__attribute__((noinline)) bool nextInFilterNR(SefraRuntimeState *rst, Tcl_Interp *interp,
-                                              SefraCallStackEntry *top, int *result) {
-    // The usual case: a following filter without guard (a guard is tested
-    // on the general path), from the frame's cached node.
-    constexpr uint16_t kBothValid = SEFRA_FILTER_ORDER_VALID | SEFRA_MIXIN_ORDER_VALID;
-    SefraObject *obj = top->self;
-    SefraFilterStackFrame *frame = top->filterFrame;
-    if (frame != nullptr && (obj->flags & kBothValid) == kBothValid) {
-        SefraCommandList *f = nextFilterCached(rst, obj, frame);
-        if (f != nullptr && f->clientData == nullptr) {
-            verifyFilterFound(interp, obj, top, f);
-            return startNextFilterNR(rst, interp, top, f->cmdPtr, ownerClass(f->clorobj),
-                                     f->nameObj, result);
-        }
-    }
-    return nextInFilterSearchNR(rst, interp, top, result);
 }
 
 // The next command: a bare next takes the cached chain's step or the
