@@ -26,6 +26,17 @@
 
 namespace {
 
+// The method name (hashed as hash) in the live mixin class of the
+// mixin-order entry m, with the class in *mixin; NULL when there is none.
+inline Tcl_Command mixinMethod(const SefraCommandList *m, const char *name, unsigned hash,
+                               SefraClass **mixin) {
+    *mixin = classOfToken(m->cmdPtr);
+    if (*mixin == nullptr || (*mixin)->nsPtr == nullptr) {
+        return nullptr;
+    }
+    return tcla::nsFindCommandHashed((*mixin)->nsPtr, name, hash);
+}
+
 // Enough for the methods of some hundreds of objects called in turn.
 constexpr unsigned kChainSlotBits = 10;
 constexpr unsigned kChainSlots = 1u << kChainSlotBits;
@@ -60,11 +71,8 @@ bool collectSteps(SefraObject *obj, const char *name,
     unsigned hash = tcla::nameHash(name);
     if ((obj->flags & kMixinOrderBits) == kMixinOrderBits) {
         for (SefraCommandList *m = obj->mixinOrder; m != nullptr; m = m->next) {
-            SefraClass *mixin = classOfToken(m->cmdPtr);
-            if (mixin == nullptr || mixin->nsPtr == nullptr) {
-                continue;
-            }
-            Tcl_Command found = tcla::nsFindCommandHashed(mixin->nsPtr, name, hash);
+            SefraClass *mixin;
+            Tcl_Command found = mixinMethod(m, name, hash, &mixin);
             if (found == nullptr) {
                 continue;
             }
@@ -513,11 +521,8 @@ Tcl_Command nextMixinMethod(Tcl_Interp *interp, SefraObject *obj, SefraMixinStac
     }
     unsigned hash = nameObj != nullptr ? methodNameHash(nameObj, name) : tcla::nameHash(name);
     for (SefraCommandList *m = start; m != nullptr; m = m->next) {
-        SefraClass *mixin = classOfToken(m->cmdPtr);
-        if (mixin == nullptr || mixin->nsPtr == nullptr) {
-            continue;
-        }
-        Tcl_Command found = tcla::nsFindCommandHashed(mixin->nsPtr, name, hash);
+        SefraClass *mixin;
+        Tcl_Command found = mixinMethod(m, name, hash, &mixin);
         if (found == nullptr) {
             continue;
         }

@@ -1125,15 +1125,7 @@ __attribute__((always_inline)) inline bool startNextProcNR(SefraRuntimeState *rs
     if (next.chain != nullptr) {
         callChainHold(next.chain);
     }
-    rst->callIsDestroy = 0;
-    obj->refCount++;
-    if (cl != nullptr) {
-        cl->object.refCount++;
-    }
-    tcla::cmdHold(cmd);
-    SefraCallStackEntry *entry = rst->callStackTop;
-    entry->heldCmd = cmd;
-    entry->nameObj = name;
+    SefraCallStackEntry *entry = holdCallTargets(rst, obj, cl, cmd, name);
     entry->nextName = name;
     entry->nextVector = nullptr;
     entry->nextVectorCount = 0;
