@@ -782,6 +782,158 @@ inline void verifyFirstMixin(Tcl_Interp *, SefraObject *, const char *, Tcl_Obj 
                              const SefraCallChainStep *) {}
 #endif
 
+// A method of an object with mixins or filters that none of them
+// intercepts: started as dispatchNR starts a plain call.
+__attribute__((noinline)) int startPlainNR(SefraRuntimeState *rst, Tcl_Interp *interp, int objc,
+                                           Tcl_Obj *const objv[], SefraObject *obj,
+                                           const MethodTarget &target, const char *methodName) {
+    Tcl_Command cmd = target.cmd;
+    ClientData cmdCd = tcla::cmdObjClientData(cmd);
+    if (tcla::cmdObjProc(cmd) == rst->objInterpProc && cmdCd != nullptr && !wantsChecks(obj) &&
+        obj->teardown != nullptr &&
+        callStackPushSynced(interp, rst, obj, target.cl, cmd, SEFRA_CSC_TYPE_PLAIN)) {
+        (void)holdCallTargets(rst, obj, target.cl, cmd, target.name);
+        Tcl_NRAddCallback(interp, dispatchDone, obj, rst, target.cl, const_cast<char *>(methodName));
+        return startProcBodyIn(rst, cmdCd, interp, objc - 1, objv + 1);
+    }
+    return startMethod(rst, interp, objc - 1, objv + 1, obj, target, methodName, StartFrames{});
+}
+
+// The end of the first method of a dispatch through interceptors started
+// by startMixinChainNR or startFilterChainNR, as dispatchDone would end
+// it (finishInterceptedDispatch), in short for the usual case: no checks,
+// no deferred deletion and no request for unknown.
+__attribute__((noinline)) int interceptedChainDone(ClientData data[], Tcl_Interp *interp,
+                                                   int result) {
+    SefraObject *obj = static_cast<SefraObject *>(data[0]);
+    SefraRuntimeState *rst = static_cast<SefraRuntimeState *>(data[1]);
+    callStackSync(rst);
+    SefraCallStackEntry *top = rst->callStackTop;
+    uint16_t callType = top->callType;
+    bool pending = top->filterFrame == &top->filterFrameStore
+                       ? top->filterFrameStore.unknownPending != 0
+                       : rst->unknownPending != 0;
+    if (__builtin_expect(wantsChecks(obj) || (callType & SEFRA_CSC_CALL_OWNS_WORDS) ||
+                             top->destroyedCmd != nullptr || pending,
+                         0)) {
+        return dispatchDone(data, interp, result);
+    }
+    SefraClass *cl = static_cast<SefraClass *>(data[2]);
+    Tcl_Obj *runName = top->dispatchRunName;
+    int outerPending = top->outerPending;
+    top->dispatchObjv = nullptr;
+    SefraCallChain *chain = top->chain;
+    top->chain = nullptr;
+    Tcl_Command held = top->heldCmd;
+    top->heldCmd = nullptr;
+    rst->callStackTop = top->below;
+    rst->callDepth--;
+    if (held != nullptr) {
+        tcla::cmdRelease(held);
+    }
+    if (chain != nullptr) {
+        callChainRelease(chain);
+    }
+    rst->callIsDestroy = (callType & SEFRA_CSC_CALL_IS_DESTROY) != 0;
+    if (result == TCL_ERROR) {
+        SefraErrInProc(interp, obj->cmdName, classNameOf(cl), static_cast<const char *>(data[3]));
+    }
+    rst->unknownPending = outerPending;
+    Tcl_DecrRefCount(runName);
+    if (cl != nullptr) {
+        releaseObjectRecord(&cl->object);
+    }
+    releaseObjectRecord(obj);
+    return result;
+}
+
+// A dispatch through mixins alone whose cached chain starts with a mixin
+// procedure: started as interceptedDispatch and startMethod start it, in
+// short. False (nothing done) leaves it to them.
+__attribute__((noinline)) bool startMixinChainNR(SefraRuntimeState *rst, SefraObject *obj,
+                                                 Tcl_Interp *interp, int objc,
+                                                 Tcl_Obj *const objv[], int flags,
+                                                 const char *methodName, SefraCallChain *chain,
+                                                 int *result) {
+    const SefraCallChainStep &first = chain->steps[0];
+    Tcl_Command cmd = first.cmd;
+    ClientData cmdCd = tcla::cmdObjClientData(cmd);
+    if (tcla::cmdObjProc(cmd) != rst->objInterpProc || cmdCd == nullptr || wantsChecks(obj) ||
+        obj->teardown == nullptr) {
+        return false;
+    }
+    verifyFirstMixin(interp, obj, methodName, objv[1], &first);
+    callStackSync(rst);
+    SefraClass *cl = first.cl;
+    if (!callStackPushSynced(interp, rst, obj, cl, cmd, SEFRA_CSC_TYPE_ACTIVE_MIXIN)) {
+        return false;  // the general path reports it
+    }
+    SefraCallStackEntry *entry = holdCallTargets(rst, obj, cl, cmd, objv[1]);
+    entry->mixinFrameStore = SefraMixinStackFrame{first.mixinToken, nullptr, first.mixinNode,
+                                                  obj->orderEpoch};
+    entry->mixinFrame = &entry->mixinFrameStore;
+    callChainHold(chain);
+    entry->chain = chain;
+    entry->chainStep = 0;
+    // What the end of the dispatch needs, as InterceptHold keeps it.
+    entry->dispatchObjv = objv;
+    entry->dispatchObjc = objc;
+    entry->dispatchFlags = static_cast<uint16_t>(flags);
+    entry->outerPending = rst->unknownPending ? 1 : 0;
+    rst->unknownPending = 0;
+    Tcl_IncrRefCount(objv[1]);
+    entry->dispatchRunName = objv[1];
+    Tcl_NRAddCallback(interp, interceptedChainDone, obj, rst, cl, const_cast<char *>(methodName));
+    *result = startProcBodyIn(rst, cmdCd, interp, objc - 1, objv + 1);
+    return true;
+}
+
+// A dispatch whose first filter is a procedure without guard (the filter
+// search left its node in filterFrame): started as interceptedDispatch
+// and startMethod start it, in short. False (nothing done) leaves it to
+// them.
+__attribute__((noinline)) bool startFilterChainNR(SefraRuntimeState *rst, SefraObject *obj,
+                                                  Tcl_Interp *interp, int objc,
+                                                  Tcl_Obj *const objv[], int flags,
+                                                  const MethodTarget &target, Tcl_Obj *runName,
+                                                  const SefraFilterStackFrame &filterFrame,
+                                                  const SefraMixinStackFrame *mixinFrame,
+                                                  int *result) {
+    Tcl_Command cmd = target.cmd;
+    ClientData cmdCd = tcla::cmdObjClientData(cmd);
+    const SefraCommandList *at = filterFrame.at;
+    if (tcla::cmdObjProc(cmd) != rst->objInterpProc || cmdCd == nullptr || wantsChecks(obj) ||
+        obj->teardown == nullptr || at == nullptr || filterFrame.atEpoch != obj->orderEpoch ||
+        at->cmdPtr != cmd || at->clientData != nullptr || tcla::cmdIsDeleted(cmd)) {
+        return false;
+    }
+    SefraClass *cl = target.cl;
+    if (!callStackPushSynced(interp, rst, obj, cl, cmd, SEFRA_CSC_TYPE_ACTIVE_FILTER)) {
+        return false;  // the general path reports it
+    }
+    SefraCallStackEntry *entry = holdCallTargets(rst, obj, cl, cmd, runName);
+    entry->filterFrameStore = filterFrame;
+    entry->filterFrameStore.head = entry;
+    entry->filterFrame = &entry->filterFrameStore;
+    if (mixinFrame != nullptr) {
+        entry->mixinFrameStore = *mixinFrame;
+        entry->mixinFrame = &entry->mixinFrameStore;
+    }
+    entry->filterStackEntry = entry->filterFrame;
+    // What the end of the dispatch needs, as InterceptHold keeps it.
+    entry->dispatchObjv = objv;
+    entry->dispatchObjc = objc;
+    entry->dispatchFlags = static_cast<uint16_t>(flags);
+    entry->outerPending = rst->unknownPending ? 1 : 0;
+    rst->unknownPending = 0;
+    Tcl_IncrRefCount(runName);
+    entry->dispatchRunName = runName;
+    const char *methodName = runName->bytes != nullptr ? runName->bytes : Tcl_GetString(runName);
+    Tcl_NRAddCallback(interp, interceptedChainDone, obj, rst, cl, const_cast<char *>(methodName));
+    *result = startProcBodyIn(rst, cmdCd, interp, objc - 1, objv + 1);
+    return true;
+}
+
 // Dispatch of an object with filters or mixins, on the non-recursive
 // engine like any other: the frames go into the entry of the first
 // method, where next finds them.
@@ -841,6 +993,12 @@ int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *in
                 verifyFirstMixin(interp, obj, methodName, objv[1], nullptr);
                 frames.mixin = nullptr;  // no mixin has the method
             } else if (tcla::cmdEpoch(chain->steps[0].cmd) == 0) {
+                // No filter runs (target is empty): a procedure starts in short.
+                int result;
+                if (startMixinChainNR(rst, obj, interp, objc, objv, flags, methodName, chain,
+                                      &result)) {
+                    return result;
+                }
                 const SefraCallChainStep &first = chain->steps[0];
                 verifyFirstMixin(interp, obj, methodName, objv[1], &first);
                 mixinFrame.currentCmd = first.mixinToken;
@@ -874,7 +1032,14 @@ int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *in
     target.name = objv[1];
     if (frames.filter == nullptr && frames.mixin == nullptr) {
         // Nothing intercepts: the plain path.
-        return startMethod(rst, interp, objc - 1, objv + 1, obj, target, methodName, frames);
+        return startPlainNR(rst, interp, objc, objv, obj, target, methodName);
+    }
+    if (frames.filter != nullptr) {
+        int result;
+        if (startFilterChainNR(rst, obj, interp, objc, objv, flags, target, runName, filterFrame,
+                               frames.mixin, &result)) {
+            return result;
+        }
     }
     // Only this call's filter chain may ask for unknown; an outer chain's
     // request waits until the call is over. The method's entry keeps what
