@@ -901,6 +901,29 @@ Tcl_Command nextFilterMethod(Tcl_Interp *interp, SefraObject *obj, SefraFilterSt
     return nullptr;
 }
 
+SefraCommandList *nextFilterCached(SefraRuntimeState *rst, SefraObject *obj,
+                                   SefraFilterStackFrame *frame) {
+    SefraCommandList *at = frame->at;
+    Tcl_Command current = frame->currentCmd;
+    // The epoch first: a node of an older order may be freed.
+    if (current == nullptr || frame->atEpoch != obj->orderEpoch || at == nullptr ||
+        at->cmdPtr != current) {
+        return nullptr;
+    }
+    SefraCommandList *f = at->next;
+    if (f == nullptr || f->clientData != nullptr || tcla::cmdEpoch(f->cmdPtr) != 0 ||
+        ownerReleased(f->clorobj)) {
+        return nullptr;
+    }
+    // As nextFilterMethod: only outer chains can be running it.
+    SefraCallStackEntry *from = frame->head != nullptr ? frame->head->below : rst->callStackTop;
+    if (filterActive(rst, from, obj, f->cmdPtr)) {
+        return nullptr;
+    }
+    frame->at = f;  // the caller makes f the current filter
+    return f;
+}
+
 bool nextFilterFoundSlow(Tcl_Interp *interp, SefraObject *obj,
                          SefraFilterStackFrame *filterFrame, NextFound *found) {
     Tcl_Command current;

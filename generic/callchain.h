@@ -123,6 +123,13 @@ void invalidateFilterOrders(Tcl_Interp *interp, SefraClass *cl);
 // lives as long as the order, so a caller that outlives it holds it.
 Tcl_Command nextFilterMethod(Tcl_Interp *interp, SefraObject *obj, SefraFilterStackFrame *frame,
                              Tcl_Command *current, SefraClass **cl, Tcl_Obj **name);
+// nextFilterMethod's usual case, for a frame of obj whose orders are
+// valid: the frame's cached node is its current filter's, and the node
+// after it is live, without guard and not running on obj. The frame's
+// node moves there, which is returned; NULL (frame unchanged) leaves it
+// to nextFilterMethod.
+SefraCommandList *nextFilterCached(SefraRuntimeState *rst, SefraObject *obj,
+                                   SefraFilterStackFrame *frame);
 // The filter method name as obj (or, without obj, an instance of cl)
 // would find it: in the mixins, the object and the class order; its owner
 // (class or object record) in *owner; NULL when there is none.

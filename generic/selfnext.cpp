@@ -21,6 +21,7 @@
 #include "methodnames.h"
 #include "objects.h"
 #include "records.h"
+#include "registrations.h"
 #include "tclAdapter.h"
 
 namespace {
@@ -174,7 +175,23 @@ void verifyChainStep(Tcl_Interp *interp, SefraCallStackEntry *e, const SefraCall
     SEFRA_ASSERT(check.mixinEntry == (step->mixinToken != nullptr));
     SEFRA_ASSERT(!check.mixinEntry || check.mixinCurrent == step->mixinToken);
 }
+// The filter node f is what the search finds from e.
+void verifyFilterFound(Tcl_Interp *interp, SefraObject *obj, SefraCallStackEntry *e,
+                       const SefraCommandList *f) {
+    NextFound check;
+    check.cl = e->cl;
+    check.nameObj = e->nameObj;
+    check.methodName = Tcl_GetString(e->nameObj);
+    Tcl_Command filterCmd = e->filterFrame->currentCmd;
+    nextSearch(interp, obj, e, &check);
+    e->filterFrame->currentCmd = filterCmd;
+    SEFRA_ASSERT(check.filterEntry && check.cmd == f->cmdPtr);
+    SEFRA_ASSERT(check.cl == ownerClass(f->clorobj) && check.nameObj == f->nameObj);
+    SEFRA_ASSERT(e->filterFrame->at == f);
+}
 #else
+inline void verifyFilterFound(Tcl_Interp *, SefraObject *, SefraCallStackEntry *,
+                              const SefraCommandList *) {}
 inline void verifyChainStep(Tcl_Interp *, SefraCallStackEntry *, const SefraCallChainStep *) {}
 inline void verifyChainSearch(Tcl_Interp *, SefraObject *, SefraCallStackEntry *, SefraClass *,
                               Tcl_Obj *, const NextFound &) {}
@@ -373,6 +390,22 @@ int releaseName(ClientData data[], Tcl_Interp *, int result) {
 // apply. The general path then searches again and finds the same.
 __attribute__((noinline)) bool nextInFilterNR(SefraRuntimeState *rst, Tcl_Interp *interp,
                                               SefraCallStackEntry *top, int *result) {
+    // The usual case: a following filter without guard (a guard is tested
+    // on the general path), from the frame's cached node.
+    constexpr uint16_t kBothValid = SEFRA_FILTER_ORDER_VALID | SEFRA_MIXIN_ORDER_VALID;
+    SefraObject *obj = top->self;
+    SefraFilterStackFrame *frame = top->filterFrame;
+    // The last filter (its cached node ends the order) goes on below.
+    if (frame != nullptr && (obj->flags & kBothValid) == kBothValid &&
+        !(frame->atEpoch == obj->orderEpoch && frame->at != nullptr &&
+          frame->at->next == nullptr)) {
+        SefraCommandList *f = nextFilterCached(rst, obj, frame);
+        if (f != nullptr) {
+            verifyFilterFound(interp, obj, top, f);
+            return startNextFilterNR(rst, interp, top, f->cmdPtr, ownerClass(f->clorobj),
+                                     f->nameObj, result);
+        }
+    }
     NextFound found;
     found.cl = top->cl;
     found.nameObj = top->nameObj;
