@@ -937,20 +937,8 @@ __attribute__((noinline)) bool startFilterChainNR(SefraRuntimeState *rst, SefraO
 // Dispatch of an object with filters or mixins, on the non-recursive
 // engine like any other: the frames go into the entry of the first
 // method, where next finds them.
-// Internal dispatch flags of interceptedDispatch, above the public ones:
-// mixinDispatch has looked the chain up and it missed, or it found one
-// that it could not start in short. A dispatch looks its chain up once
-// when it misses, since a second miss in a row builds the chain.
-constexpr int kMixinTried = 1 << 20;
-constexpr int kChainMissed = 1 << 21;
-
-__attribute__((noinline)) int interceptedDispatchGeneral(SefraRuntimeState *rst,
-                                                         SefraObject *obj, Tcl_Interp *interp,
-                                                         int objc, Tcl_Obj *const objv[],
-                                                         int flags, const char *methodName) {
-    bool lookedUp = (flags & kMixinTried) != 0;
-    bool missed = (flags & kChainMissed) != 0;
-    flags &= ~(kMixinTried | kChainMissed);
+int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *interp, int objc,
+                        Tcl_Obj *const objv[], int flags, const char *methodName) {
     // Held from the first search that may run a guard (which may destroy
     // the object) until the dispatch is over.
     struct GuardHold {
@@ -999,18 +987,16 @@ __attribute__((noinline)) int interceptedDispatchGeneral(SefraRuntimeState *rst,
         // The first mixin method from the cached chain where there is
         // one (no guard decides), else by the search.
         SefraCallChain *chain =
-            target.cmd != nullptr || missed ? nullptr
-                                            : callChainFor(rst, obj, objv[1], methodName);
+            target.cmd == nullptr ? callChainFor(rst, obj, objv[1], methodName) : nullptr;
         if (chain != nullptr) {
             if (chain->mixinCount == 0) {
                 verifyFirstMixin(interp, obj, methodName, objv[1], nullptr);
                 frames.mixin = nullptr;  // no mixin has the method
             } else if (tcla::cmdEpoch(chain->steps[0].cmd) == 0) {
-                // No filter runs (target is empty): a procedure starts in short
-                // (tried already when the chain was looked up before).
+                // No filter runs (target is empty): a procedure starts in short.
                 int result;
-                if (!lookedUp && startMixinChainNR(rst, obj, interp, objc, objv, flags,
-                                                   methodName, chain, &result)) {
+                if (startMixinChainNR(rst, obj, interp, objc, objv, flags, methodName, chain,
+                                      &result)) {
                     return result;
                 }
                 const SefraCallChainStep &first = chain->steps[0];
@@ -1045,8 +1031,11 @@ __attribute__((noinline)) int interceptedDispatchGeneral(SefraRuntimeState *rst,
     }
     target.name = objv[1];
     if (frames.filter == nullptr && frames.mixin == nullptr) {
-        // Nothing intercepts: the plain path.
-        return startPlainNR(rst, interp, objc, objv, obj, target, methodName);
+        // Nothing intercepts: the plain path, in short for a procedure.
+        if (tcla::cmdObjProc(target.cmd) == rst->objInterpProc) {
+            return startPlainNR(rst, interp, objc, objv, obj, target, methodName);
+        }
+        return startMethod(rst, interp, objc - 1, objv + 1, obj, target, methodName, frames);
     }
     if (frames.filter != nullptr) {
         int result;
@@ -1065,45 +1054,6 @@ __attribute__((noinline)) int interceptedDispatchGeneral(SefraRuntimeState *rst,
     target.name = runName;
     return startMethod(rst, interp, objc - 1, objv + 1, obj, target, Tcl_GetString(runName),
                        frames);
-}
-
-// A dispatch through mixins alone: a method no mixin has starts as a
-// plain call, and a chain that starts with a mixin procedure starts it in
-// short; anything else takes the general path.
-__attribute__((noinline)) int mixinDispatch(SefraRuntimeState *rst, SefraObject *obj,
-                                            Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
-                                            int flags, const char *methodName) {
-    SefraCallChain *chain = callChainFor(rst, obj, objv[1], methodName);
-    if (chain != nullptr && chain->mixinCount == 0) {
-        // No mixin has the method: the plain path.
-        verifyFirstMixin(interp, obj, methodName, objv[1], nullptr);
-        callStackSync(rst);
-        MethodTarget target;
-        if (findMethod(obj, objv[1], methodName, &target)) {
-            target.name = objv[1];
-            return startPlainNR(rst, interp, objc, objv, obj, target, methodName);
-        }
-    }
-    int result;
-    if (chain != nullptr && chain->mixinCount > 0 && tcla::cmdEpoch(chain->steps[0].cmd) == 0 &&
-        startMixinChainNR(rst, obj, interp, objc, objv, flags, methodName, chain, &result)) {
-        return result;
-    }
-    return interceptedDispatchGeneral(rst, obj, interp, objc, objv,
-                                      flags | kMixinTried | (chain == nullptr ? kChainMissed : 0),
-                                      methodName);
-}
-
-// The general path, or mixinDispatch for an object without filters.
-__attribute__((noinline)) int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj,
-                                                  Tcl_Interp *interp, int objc,
-                                                  Tcl_Obj *const objv[], int flags,
-                                                  const char *methodName) {
-    if ((obj->flags & kFilterOrderBits) != kFilterOrderBits &&
-        (obj->flags & kMixinOrderBits) == kMixinOrderBits) {
-        return mixinDispatch(rst, obj, interp, objc, objv, flags, methodName);
-    }
-    return interceptedDispatchGeneral(rst, obj, interp, objc, objv, flags, methodName);
 }
 
 // Dispatches objv[1] on obj on the non-recursive engine: brings stale
