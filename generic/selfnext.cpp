@@ -217,8 +217,9 @@ bool chainSearch(SefraRuntimeState *rst, Tcl_Interp *interp, SefraObject *obj,
         }
         if (e->frameType == SEFRA_CSC_TYPE_ACTIVE_FILTER) {
             // The last filter: the intercepted method from the start.
-            found->nameObj = filterFrame->calledProc;
-            found->methodName = Tcl_GetString(filterFrame->calledProc);
+            Tcl_Obj *called = filterFrame->calledProc;
+            found->nameObj = called;
+            found->methodName = called->bytes != nullptr ? called->bytes : Tcl_GetString(called);
             found->cl = nullptr;
             found->endOfFilterChain = true;
             filterEnd = true;
@@ -409,7 +410,8 @@ __attribute__((noinline)) bool nextInFilterNR(SefraRuntimeState *rst, Tcl_Interp
     NextFound found;
     found.cl = top->cl;
     found.nameObj = top->nameObj;
-    found.methodName = Tcl_GetString(top->nameObj);
+    found.methodName =
+        top->nameObj->bytes != nullptr ? top->nameObj->bytes : Tcl_GetString(top->nameObj);
     SefraCallChain *chain = nullptr;
     int step = 0;
     if (!chainSearch(rst, interp, top->self, top, &found, &chain, &step) || found.cmd == nullptr) {
