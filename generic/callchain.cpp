@@ -257,7 +257,7 @@ const SefraCallChainStep *callChainNextStepSlow(SefraRuntimeState *rst, SefraCal
         return nullptr;
     }
     const SefraCallChainStep *next = &chain->steps[step];
-    if (tcla::cmdEpoch(next->cmd) != 0) {
+    if (!callChainStepLive(next)) {
         return nullptr;
     }
     *chainOut = chain;

@@ -33,6 +33,13 @@ inline bool callChainValid(const SefraCallChain *chain) {
            (obj->flags & (SEFRA_DESTROYED | SEFRA_MIXIN_ORDER_VALID)) == SEFRA_MIXIN_ORDER_VALID &&
            obj->teardown != nullptr;
 }
+// Whether a step can run as the search would find it: its command is
+// neither deleted nor renamed, and so is the command of its mixin class
+// (a class whose command is going is no longer in the search's mixins).
+inline bool callChainStepLive(const SefraCallChainStep *step) {
+    return tcla::cmdEpoch(step->cmd) == 0 &&
+           (step->mixinToken == nullptr || tcla::cmdEpoch(step->mixinToken) == 0);
+}
 // The step running cmd (found in cl, through a mixin or not); -1 if none.
 int callChainPosition(const SefraCallChain *chain, Tcl_Command cmd, SefraClass *cl, bool mixin);
 
@@ -60,8 +67,10 @@ inline const SefraCallChainStep *callChainNextStep(SefraRuntimeState *rst, Sefra
          mixinFrame->currentCmd != chain->steps[step - 1].mixinToken)) {
         return nullptr;
     }
+    // As callChainStepLive: the mixin steps come first.
     const SefraCallChainStep *next = &chain->steps[step];
-    if (tcla::cmdEpoch(next->cmd) != 0) {
+    if (tcla::cmdEpoch(next->cmd) != 0 ||
+        (step < chain->mixinCount && tcla::cmdEpoch(next->mixinToken) != 0)) {
         return nullptr;
     }
     *chainOut = chain;

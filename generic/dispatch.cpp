@@ -992,7 +992,7 @@ int interceptedDispatch(SefraRuntimeState *rst, SefraObject *obj, Tcl_Interp *in
             if (chain->mixinCount == 0) {
                 verifyFirstMixin(interp, obj, methodName, objv[1], nullptr);
                 frames.mixin = nullptr;  // no mixin has the method
-            } else if (tcla::cmdEpoch(chain->steps[0].cmd) == 0) {
+            } else if (callChainStepLive(&chain->steps[0])) {
                 // No filter runs (target is empty): a procedure starts in short.
                 int result;
                 if (startMixinChainNR(rst, obj, interp, objc, objv, flags, methodName, chain,

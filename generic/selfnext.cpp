@@ -246,7 +246,7 @@ bool chainSearch(SefraRuntimeState *rst, Tcl_Interp *interp, SefraObject *obj,
             return true;
         }
         next = &chain->steps[0];
-        if (tcla::cmdEpoch(next->cmd) != 0) {
+        if (!callChainStepLive(next)) {
             return false;
         }
         if (next->mixinToken != nullptr) {
