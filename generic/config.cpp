@@ -102,7 +102,7 @@ int configureMethodCall(Tcl_Interp *interp, SefraObject *obj, const char *name, 
     if (std::strcmp(name, "init") == 0) {
         obj->flags |= SEFRA_INIT_CALLED;
     }
-    if (argc == 1 && obj->nsPtr == nullptr && callsGoDirect(interp, obj) &&
+    if (argc == 1 && obj->nsPtr == nullptr && stepGoesDirect(interp, obj, method) &&
         isPlainDefaultSetter(obj, method) && setPlainOption(interp, obj, method, argv[0])) {
         Tcl_DecrRefCount(method);
         return TCL_OK;
@@ -263,14 +263,16 @@ int applyClassDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, Sef
         // The common case first: literal values for the built-in setters,
         // set straight from the array, as nothing runs that could change
         // it. From the first other element on, the rest is held and
-        // applied one by one.
+        // applied one by one. Mixins that lack a setter do not intercept
+        // it.
         bool direct = callsGoDirect(interp, obj);
         tcla::ElementWalk walk;
         Tcl_Obj *name;
         Tcl_Obj *value;
         for (bool more = tcla::firstScalarElement(defaults, &walk, &name, &value); more;
              more = tcla::nextScalarElement(&walk, &name, &value)) {
-            if (direct && !needsSubstitution(Tcl_GetString(value))) {
+            if ((direct || stepGoesDirect(interp, obj, name)) &&
+                !needsSubstitution(Tcl_GetString(value))) {
                 if (obj->nsPtr == nullptr) {
                     if (isPlainDefaultSetter(obj, name) && setPlainDefault(obj, name, value) >= 0) {
                         continue;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "autoname.h"
+#include "checks.h"
 #include "config.h"
 #include "destroy.h"
 #include "dispatch.h"
@@ -252,9 +253,10 @@ namespace {
 // lacks (its methods were deleted) fails: it does not reach unknown, which
 // would create objects named after the step. searchDefaults is the
 // exception: a parameter class may leave it to its unknown.
+// freshName passes sendStep's hint that first names no command.
 int sendMethod(Tcl_Interp *interp, SefraObject *receiver, Tcl_Obj *name, Tcl_Obj *method,
                Tcl_Obj *first, int argc, Tcl_Obj *const argv[],
-               int flags = SEFRA_CM_NO_UNKNOWN) {
+               int flags = SEFRA_CM_NO_UNKNOWN, Tcl_Obj *freshName = nullptr) {
     int count = 2 + (first != nullptr ? 1 : 0) + argc;
     ArgVector call(count);
     call[0] = name;
@@ -266,7 +268,7 @@ int sendMethod(Tcl_Interp *interp, SefraObject *receiver, Tcl_Obj *name, Tcl_Obj
     for (int k = 0; k < argc; k++) {
         call[i++] = argv[k];
     }
-    return sendStep(interp, receiver, count, call.data(), flags);
+    return sendStep(interp, receiver, count, call.data(), flags, freshName);
 }
 
 // The name qualified against the calling namespace (or the current one).
@@ -338,15 +340,22 @@ int initializeObject(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *co
 }
 
 // The body of create: recreates an existing object of a compatible
-// kind, or allocates a new one, then initializes it.
-int createInstance(Tcl_Interp *interp, SefraClass *cl, int objc, Tcl_Obj *const objv[]) {
+// kind, or allocates a new one, then initializes it. fresh: the caller
+// has found that no command has the (qualified) name objv[1].
+static int createInstance(Tcl_Interp *interp, SefraClass *cl, int objc, Tcl_Obj *const objv[],
+                          bool fresh) {
     SefraRuntimeState *rst = runtimeState(interp);
     ObjHold name(qualifiedName(interp, objv[1]));
     int argc = objc - 2;
     Tcl_Obj *const *argv = objv + 2;
 
-    SefraObject *existing =
-        objectOfCommand(tcla::findCommandQualified(interp, Tcl_GetString(name.get())));
+    Tcl_Command existingCmd = nullptr;
+    if (fresh) {
+        SEFRA_ASSERT(tcla::findCommandQualified(interp, Tcl_GetString(name.get())) == nullptr);
+    } else {
+        existingCmd = tcla::findCommandQualified(interp, Tcl_GetString(name.get()));
+    }
+    SefraObject *existing = objectOfCommand(existingCmd);
     if (existing != nullptr && existing->cl != nullptr &&
         isMetaClass(interp, existing->cl) == isMetaClass(interp, cl)) {
         RecordHold hold(existing);
@@ -362,8 +371,11 @@ int createInstance(Tcl_Interp *interp, SefraClass *cl, int objc, Tcl_Obj *const 
         return SefraVarErrMsg(interp, "Cannot create object -- illegal name '", given, "'",
                               nullptr);
     }
+    // Without a command of that name, a native alloc called straight need
+    // not look again.
     int result = sendMethod(interp, &cl->object, cl->object.cmdName, globalName(rst, kGnAlloc),
-                            name.get(), argc, argv);
+                            name.get(), argc, argv, SEFRA_CM_NO_UNKNOWN,
+                            existingCmd == nullptr ? name.get() : nullptr);
     if (result != TCL_OK) {
         return result;
     }
@@ -387,21 +399,33 @@ int createInstance(Tcl_Interp *interp, SefraClass *cl, int objc, Tcl_Obj *const 
 // The native methods.
 
 int createMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    if (runtimeState(interp)->exitHandlerDestroyRound != kExitRunning) {
+    SefraRuntimeState *rst = runtimeState(interp);
+    bool fresh = takeFreshName(rst, objv[1]);
+    if (rst->exitHandlerDestroyRound != kExitRunning) {
         writeDiagnosticf(interp, "### Can't create object %s during shutdown\n", Tcl_GetString(objv[1]));
         return TCL_ERROR;
     }
-    return createInstance(interp, asClass(obj), objc, objv);
+    return createInstance(interp, asClass(obj), objc, objv, fresh);
+}
+
+int createInstance(Tcl_Interp *interp, SefraClass *cl, int objc, Tcl_Obj *const objv[]) {
+    return createInstance(interp, cl, objc, objv, false);
 }
 
 // "alloc": makes the record and the command of a bare instance of self,
 // refusing to replace a root class or a command in its deletion.
 int allocMethod(SefraObject *self, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     SefraClass *cl = asClass(self);
+    bool fresh = takeFreshName(runtimeState(interp), objv[1]);
     ObjHold name(qualifiedName(interp, objv[1]));
     // A new command of that name would delete the root class under
     // everything that rests on it.
-    Tcl_Command existing = tcla::findCommandQualified(interp, Tcl_GetString(name.get()));
+    Tcl_Command existing = nullptr;
+    if (fresh) {
+        SEFRA_ASSERT(tcla::findCommandQualified(interp, Tcl_GetString(name.get())) == nullptr);
+    } else {
+        existing = tcla::findCommandQualified(interp, Tcl_GetString(name.get()));
+    }
     if (isRootClass(runtimeState(interp), objectOfCommand(existing))) {
         return SefraVarErrMsg(interp, "Can't overwrite the root class ", Tcl_GetString(name.get()),
                               nullptr);
@@ -453,15 +477,30 @@ int newMethod(SefraObject *self, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
         Tcl_DStringAppend(&name, "::sefra::__#", -1);
     }
     int prefixLength = Tcl_DStringLength(&name);
-    do {
+    // In ::sefra the name's namespace is known: its table answers.
+    Tcl_Namespace *known = parent == nullptr && rst->sefraNs != nullptr &&
+                                   !tcla::nsIsDying(rst->sefraNs)
+                               ? rst->sefraNs
+                               : nullptr;
+    for (;;) {
         Tcl_DStringSetLength(&name, prefixLength);
         const char *digits = autonameCounterNext(&rst->autonameCounter);
         Tcl_DStringAppend(&name, digits, rst->autonameCounter.digits);
-    } while (tcla::findCommandQualified(interp, Tcl_DStringValue(&name)) != nullptr);
+        const char *full = Tcl_DStringValue(&name);
+        Tcl_Command cmd = known != nullptr
+                              ? tcla::findCommandQualifiedIn(interp, known, full,
+                                                             full + prefixLength - 3)
+                              : tcla::findCommandQualified(interp, full);
+        if (cmd == nullptr) {
+            break;
+        }
+    }
     ObjHold nameObj(Tcl_NewStringObj(Tcl_DStringValue(&name), Tcl_DStringLength(&name)));
     Tcl_DStringFree(&name);
+    // The name is unused: a native create called straight need not look
+    // again.
     return sendMethod(interp, self, self->cmdName, globalName(rst, kGnCreate), nameObj.get(),
-                      objc - first, objv + first);
+                      objc - first, objv + first, SEFRA_CM_NO_UNKNOWN, nameObj.get());
 }
 
 // "recreate": makes an existing object an instance of self anew, in

@@ -382,6 +382,12 @@ struct SefraRuntimeState {
     uintptr_t stackLimit;       // stackGuardLimit() of the interpreter's thread
     struct SefraCallChain **chainCache;  // strong: the cached call chains
                                          // (callchain.cpp), or NULL
+    // weak: while a creation step (create, alloc) is called straight by
+    // sendStep, the name it is given when the caller has just found that
+    // no command has that name; the step takes it (and clears it) first
+    // thing. NULL otherwise.
+    Tcl_Obj *freshName;
+    int freshNameDepth;  // callDepth when freshName was set
 };
 
 // Shutdown phases (exitHandlerDestroyRound).

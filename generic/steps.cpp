@@ -365,6 +365,10 @@ bool callsGoDirect(Tcl_Interp *interp, SefraObject *obj) {
     return routeOf(interp, obj, "") == Route::kDirect;
 }
 
+bool stepGoesDirect(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name) {
+    return routeOf(interp, obj, Tcl_GetString(name)) != Route::kDispatch;
+}
+
 bool isNativeSetter(SefraObject *obj, Tcl_Obj *name) { return isNativeSetterObj(obj, name); }
 
 bool isPlainDefaultSetter(SefraObject *obj, Tcl_Obj *name) {
@@ -377,7 +381,8 @@ bool isPlainDefaultSetter(SefraObject *obj, Tcl_Obj *name) {
 }
 
 // Sends a creation or destruction step (see steps.h).
-int sendStep(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv[], int flags) {
+int sendStep(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv[], int flags,
+             Tcl_Obj *freshName) {
     // A step made directly nests on the C stack as one made by dispatch:
     // the same bounds hold.
     SefraRuntimeState *rst = runtimeState(interp);
@@ -403,7 +408,10 @@ int sendStep(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv
         if (!nesting.ok()) {
             return TCL_ERROR;
         }
+        rst->freshName = objc > 2 && freshName == objv[2] ? freshName : nullptr;
+        rst->freshNameDepth = rst->callDepth;
         int result = proc(obj, interp, objc - 1, objv + 1);
+        rst->freshName = nullptr;
         if (result == TCL_ERROR) {
             SefraErrInProc(interp, hold.name(),
                            cl != nullptr && !(cl->object.flags & SEFRA_RELEASED)

@@ -14,7 +14,21 @@
 #include "sefraInt.h"
 
 // As dispatchMethod: objv[0] names obj, objv[1] is the method; objc >= 2.
-int sendStep(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv[], int flags);
+// freshName (objv[2], or NULL) tells that no command has that name now:
+// a native step called straight finds it in rst->freshName, as nothing
+// can have run in between.
+int sendStep(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv[], int flags,
+             Tcl_Obj *freshName = nullptr);
+// Takes the hint of sendStep, first thing in a native step: whether name
+// is the one its caller found unused. A step reached any other way (a
+// dispatch, which pushes an activation) finds no hint; it is gone
+// afterwards.
+inline bool takeFreshName(SefraRuntimeState *rst, const Tcl_Obj *name) {
+    bool fresh = rst->freshName != nullptr && rst->freshName == name &&
+                 rst->freshNameDepth == rst->callDepth;
+    rst->freshName = nullptr;
+    return fresh;
+}
 
 // Whether calling method methodName on obj would run the native setter of
 // an instance variable of that name and nothing else.
@@ -23,6 +37,12 @@ bool isNativeSetterCall(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *methodNam
 // checks); then isNativeSetter answers for isNativeSetterCall, until
 // something runs that may change that.
 bool callsGoDirect(Tcl_Interp *interp, SefraObject *obj);
+// Whether a call of method methodName on obj reaches the method the plain
+// search finds, with no interceptor that could run code: no filter and no
+// check option, and no mixin class that has the method. For a native
+// setter of an untraced variable, setting the variable is then all the
+// call does (an empty mixin frame cannot be seen).
+bool stepGoesDirect(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *methodName);
 bool isNativeSetter(SefraObject *obj, Tcl_Obj *methodName);
 // isNativeSetter for an object without a namespace, whose variables are
 // in its own table, and a variable name that is neither qualified nor an

@@ -1083,6 +1083,16 @@ Tcl_Command findCommandQualified(Tcl_Interp *interp, const char *name) {
     return Tcl_FindCommand(interp, name, nullptr, 0);
 }
 
+Tcl_Command findCommandQualifiedIn(Tcl_Interp *interp, Tcl_Namespace *ns, const char *name,
+                                   const char *tail) {
+    Interp *iPtr = asInterp(interp);
+    Namespace *current = iPtr->varFramePtr != nullptr ? iPtr->varFramePtr->nsPtr : nullptr;
+    if (iPtr->resolverPtr == nullptr && (current == nullptr || current->cmdResProc == nullptr)) {
+        return nsFindCommand(ns, tail);
+    }
+    return Tcl_FindCommand(interp, name, nullptr, 0);
+}
+
 // ---------------------------------------------------------------------
 // Shutdown and variable methods.
 

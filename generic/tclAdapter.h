@@ -264,6 +264,10 @@ Tcl_HashTable *nsChildTable(Tcl_Namespace *ns);
 // walking the namespace tables where nothing else can take part.
 Tcl_Namespace *findNamespaceQualified(Tcl_Interp *interp, const char *name, int length);
 Tcl_Command findCommandQualified(Tcl_Interp *interp, const char *name);
+// findCommandQualified for a name whose qualifier names ns (alive) and
+// whose last component is tail, without walking the qualifier.
+Tcl_Command findCommandQualifiedIn(Tcl_Interp *interp, Tcl_Namespace *ns, const char *name,
+                                   const char *tail);
 
 // --- Shutdown and variable methods -----------------------------------
 // TclGetFrame: 1 and *frame for a level, 0 and Tcl's default frame (one
