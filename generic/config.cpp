@@ -131,12 +131,14 @@ int configureMethodCall(Tcl_Interp *interp, SefraObject *obj, const char *name, 
 // The variable name among the instance variables of obj, or NULL.
 // Most classes declare no defaults, and every creation asks each class of
 // the order, so an empty table is answered without a lookup.
-Var *findInstanceVar(SefraObject *obj, const char *name) {
+// The name is one of the system's own values, which keeps its hash.
+Var *findInstanceVar(SefraObject *obj, Tcl_Obj *name) {
     TclVarHashTable *table = obj->nsPtr != nullptr ? tcla::nsVarTable(obj->nsPtr) : obj->varTable;
     if (table == nullptr || tcla::varTableIsEmpty(table)) {
         return nullptr;
     }
-    return tcla::findVarInTable(table, name);
+    bool plain;
+    return tcla::findVarHashed(table, name, tcla::varNameFacts(name, &plain, true));
 }
 
 bool needsSubstitution(const char *text) {
@@ -258,7 +260,7 @@ int applyClassDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, Sef
     SefraRuntimeState *rst = runtimeState(interp);
     SefraObject *def = &defClass->object;
     ElementList pairs;
-    Var *defaults = findInstanceVar(def, "__defaults");
+    Var *defaults = findInstanceVar(def, privateName(rst, kPnDefaults));
     if (defaults != nullptr && tcla::varIsArray(defaults)) {
         // The common case first: literal values for the built-in setters,
         // set straight from the array, as nothing runs that could change
@@ -338,7 +340,7 @@ int applyClassDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, Sef
         return result;
     }
 
-    Var *initcmds = findInstanceVar(def, "__initcmds");
+    Var *initcmds = findInstanceVar(def, privateName(rst, kPnInitcmds));
     if (initcmds == nullptr || !tcla::varIsArray(initcmds)) {
         return TCL_OK;
     }
@@ -357,7 +359,7 @@ int applyClassDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, Sef
         if (exists) {
             // The object has the variable: run the command only if this
             // class also gives it a default.
-            Var *classDefaults = findInstanceVar(def, "__defaults");
+            Var *classDefaults = findInstanceVar(def, privateName(rst, kPnDefaults));
             if (classDefaults == nullptr || tcla::arrayElement(classDefaults, name) == nullptr) {
                 continue;
             }

@@ -140,7 +140,16 @@ static Tcl_Namespace *parentNamespaceOf(Tcl_Interp *interp, const char *name,
     if (sepStart == nullptr || sepStart == name) {
         return Tcl_GetGlobalNamespace(interp);
     }
-    Tcl_Namespace *ns = tcla::findNamespaceQualified(interp, name, static_cast<int>(sepStart - name));
+    // The names new makes are in ::sefra, which the state knows while it
+    // lives.
+    Tcl_Namespace *ns = nullptr;
+    SefraRuntimeState *rst = runtimeState(interp);
+    if (sepStart - name == 7 && std::strncmp(name, "::sefra", 7) == 0 && rst->sefraNs != nullptr &&
+        !tcla::nsIsDying(rst->sefraNs)) {
+        ns = rst->sefraNs;
+    } else {
+        ns = tcla::findNamespaceQualified(interp, name, static_cast<int>(sepStart - name));
+    }
     if (ns != nullptr) {
         // A namespace that belongs to the system is an object's already
         // (or a class namespace); only a plain one may name an object that
@@ -158,7 +167,7 @@ static Tcl_Namespace *parentNamespaceOf(Tcl_Interp *interp, const char *name,
                    Tcl_FindCommand(interp, parentName, nullptr, TCL_GLOBAL_ONLY))) {
         requireNamespaceOf(interp, obj);
         ns = obj->nsPtr;
-    } else if (SefraRuntimeState *rst = runtimeState(interp); rst->theClass != nullptr) {
+    } else if (rst->theClass != nullptr) {
         // The auto-loading hook, unless ::sefra::finalize took it away.
         Tcl_Obj *parentObj = Tcl_NewStringObj(parentName, -1);
         Tcl_IncrRefCount(parentObj);

@@ -664,13 +664,11 @@ int destroyMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const
     call[1] = globalName(rst, kGnInstdestroy);
     // instdestroy resolves its argument; by name that fails while the
     // object's namespace is being deleted, so hand it a reference that
-    // denotes the record when the name has lost that meaning.
+    // denotes the record when the name has lost that meaning: the
+    // object's own name value, made such a reference again if a use as a
+    // command name changed it.
+    rebindObjectName(obj);
     Tcl_Obj *ref = obj->cmdName;
-    if (ref->typePtr != &sefraObjectType) {
-        int length;
-        const char *name = Tcl_GetStringFromObj(obj->cmdName, &length);
-        ref = newObjectReference(obj, name, length);
-    }
     Tcl_IncrRefCount(ref);
     call[2] = ref;
     for (int i = 1; i < objc; i++) {
