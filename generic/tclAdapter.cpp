@@ -32,6 +32,7 @@ static inline const char *stringOf(Tcl_Obj *obj) {
 Tcl_ObjCmdProc *cmdObjProc(Tcl_Command cmd) { return asCmd(cmd)->objProc; }
 ClientData cmdObjClientData(Tcl_Command cmd) { return asCmd(cmd)->objClientData; }
 int cmdEpoch(Tcl_Command cmd) { return asCmd(cmd)->cmdEpoch; }
+bool interpHasResolvers(Tcl_Interp *interp) { return asInterp(interp)->resolverPtr != nullptr; }
 bool cmdHasExecTraces(Tcl_Command cmd) { return (asCmd(cmd)->flags & CMD_HAS_EXEC_TRACES) != 0; }
 bool interpHasTraces(Tcl_Interp *interp) { return asInterp(interp)->tracePtr != nullptr; }
 bool cmdIsDeleted(Tcl_Command cmd) {

@@ -24,6 +24,8 @@ ClientData cmdObjClientData(Tcl_Command cmd);
 // Execution traces on the command; command traces of the interpreter.
 bool cmdHasExecTraces(Tcl_Command cmd);
 bool interpHasTraces(Tcl_Interp *interp);
+// Name resolvers installed for the whole interpreter.
+bool interpHasResolvers(Tcl_Interp *interp);
 int cmdEpoch(Tcl_Command cmd);
 bool cmdIsDeleted(Tcl_Command cmd);
 Tcl_Namespace *cmdNamespace(Tcl_Command cmd);
