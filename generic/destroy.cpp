@@ -807,12 +807,22 @@ class [[nodiscard]] KeepInterpState {
     Tcl_InterpState state_;
 };
 
+// Whether the teardown of obj (marked destroyed) can run no script and
+// so leaves the interpreter's state as it is: no namespace (commands,
+// children), no variable that a trace or a link observes.
+bool teardownRunsNothing(const SefraObject *obj) {
+    return (obj->flags & SEFRA_DESTROYED) && obj->nsPtr == nullptr &&
+           tcla::varTableUnobserved(obj->varTable);
+}
+
 }  // namespace
 
 void objectDeleteProc(ClientData cd) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
     obj->flags |= SEFRA_RECREATE;
-    {
+    if (obj->teardown != nullptr && teardownRunsNothing(obj)) {
+        destroyObjectRecord(obj);
+    } else {
         KeepInterpState keep(obj->teardown);
         destroyObjectRecord(obj);
     }

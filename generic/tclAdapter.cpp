@@ -453,6 +453,22 @@ bool dropUnobservedVars(TclVarHashTable *table) {
 
 }  // namespace
 
+bool varTableUnobserved(TclVarHashTable *table) {
+    if (table == nullptr) {
+        return true;
+    }
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&table->table, &search); h != nullptr;
+         h = Tcl_NextHashEntry(&search)) {
+        VarInHash *var = entryVar(h);
+        if (TclIsVarArray(&var->var) || TclIsVarLink(&var->var) || TclIsVarTraced(&var->var) ||
+            var->refCount != 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void freeVarTable(Tcl_Interp *interp, TclVarHashTable *table) {
     // An object destroyed from a trace inside one of its own object frames
     // frees the table that frame shows; the frame must not free it again.

@@ -145,6 +145,10 @@ TclVarHashTable *newVarTable();
 void initVarTable(TclVarHashTable *table, Tcl_Namespace *ns);
 // Unsets every variable (running unset traces) and frees the table.
 void freeVarTable(Tcl_Interp *interp, TclVarHashTable *table);
+// Whether freeVarTable would free table (NULL: no table) without
+// anything to observe it: scalars only, untraced, no links, held by
+// nothing else. Then it runs no code and leaves the interpreter's state.
+bool varTableUnobserved(TclVarHashTable *table);
 Var *findVarInTable(TclVarHashTable *table, const char *name);
 Var *findVarByName(TclVarHashTable *table, Tcl_Obj *name);
 // A name Tcl's lookup takes as a plain variable of a frame or table: not
