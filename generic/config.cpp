@@ -443,6 +443,9 @@ int applyDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl) {
 // names with the words up to the next option; the result is the number
 // of words before the first option.
 int configureMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    // Creation, calling it straight, takes the count without a result.
+    SefraStepHint *hint = takeStepHint(runtimeState(interp));
+    int *leadingOut = hint != nullptr ? hint->leading : nullptr;
     int argc = objc - 1;
     Tcl_Obj *const *argv = objv + 1;
     int j = 0;
@@ -493,6 +496,10 @@ int configureMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *con
             return result;
         }
         j = next;
+    }
+    if (leadingOut != nullptr) {
+        *leadingOut = leading;
+        return TCL_OK;
     }
     Tcl_ResetResult(interp);
     Tcl_SetObjResult(interp, Tcl_NewIntObj(leading));

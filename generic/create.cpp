@@ -262,10 +262,10 @@ namespace {
 // lacks (its methods were deleted) fails: it does not reach unknown, which
 // would create objects named after the step. searchDefaults is the
 // exception: a parameter class may leave it to its unknown.
-// freshName passes sendStep's hint that first names no command.
+// hint is sendStep's, for a native step called straight.
 int sendMethod(Tcl_Interp *interp, SefraObject *receiver, Tcl_Obj *name, Tcl_Obj *method,
                Tcl_Obj *first, int argc, Tcl_Obj *const argv[],
-               int flags = SEFRA_CM_NO_UNKNOWN, Tcl_Obj *freshName = nullptr) {
+               int flags = SEFRA_CM_NO_UNKNOWN, SefraStepHint *hint = nullptr) {
     int count = 2 + (first != nullptr ? 1 : 0) + argc;
     ArgVector call(count);
     call[0] = name;
@@ -277,7 +277,7 @@ int sendMethod(Tcl_Interp *interp, SefraObject *receiver, Tcl_Obj *name, Tcl_Obj
     for (int k = 0; k < argc; k++) {
         call[i++] = argv[k];
     }
-    return sendStep(interp, receiver, count, call.data(), flags, freshName);
+    return sendStep(interp, receiver, count, call.data(), flags, hint);
 }
 
 // The name qualified against the calling namespace (or the current one).
@@ -324,8 +324,13 @@ int initializeObject(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *co
         }
     }
     obj->flags &= static_cast<uint16_t>(~SEFRA_INIT_CALLED);
+    // The native configure called straight hands its count over; any
+    // other answers with its result.
+    int leading = -1;
+    SefraStepHint hint;
+    hint.leading = &leading;
     int result = sendMethod(interp, obj, hold.name(), globalName(rst, kGnConfigure), nullptr, argc,
-                            argv);
+                            argv, SEFRA_CM_NO_UNKNOWN, &hint);
     if (result != TCL_OK) {
         return result;
     }
@@ -334,9 +339,9 @@ int initializeObject(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *co
         Tcl_SetObjResult(interp, remembered.get());
         return TCL_OK;
     }
-    int leading;
-    if (Tcl_GetIntFromObj(nullptr, Tcl_GetObjResult(interp), &leading) == TCL_OK &&
-        leading + 2 < objc) {
+    bool known = leading >= 0 ||
+                 Tcl_GetIntFromObj(nullptr, Tcl_GetObjResult(interp), &leading) == TCL_OK;
+    if (known && leading + 2 < objc) {
         // A negative answer of an overriding configure passes nothing.
         argc = leading > 0 ? leading : 0;
     }
@@ -382,9 +387,10 @@ static int createInstance(Tcl_Interp *interp, SefraClass *cl, int objc, Tcl_Obj 
     }
     // Without a command of that name, a native alloc called straight need
     // not look again.
+    SefraStepHint hint;
+    hint.freshName = existingCmd == nullptr ? name.get() : nullptr;
     int result = sendMethod(interp, &cl->object, cl->object.cmdName, globalName(rst, kGnAlloc),
-                            name.get(), argc, argv, SEFRA_CM_NO_UNKNOWN,
-                            existingCmd == nullptr ? name.get() : nullptr);
+                            name.get(), argc, argv, SEFRA_CM_NO_UNKNOWN, &hint);
     if (result != TCL_OK) {
         return result;
     }
@@ -508,8 +514,10 @@ int newMethod(SefraObject *self, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
     Tcl_DStringFree(&name);
     // The name is unused: a native create called straight need not look
     // again.
+    SefraStepHint hint;
+    hint.freshName = nameObj.get();
     return sendMethod(interp, self, self->cmdName, globalName(rst, kGnCreate), nameObj.get(),
-                      objc - first, objv + first, SEFRA_CM_NO_UNKNOWN, nameObj.get());
+                      objc - first, objv + first, SEFRA_CM_NO_UNKNOWN, &hint);
 }
 
 // "recreate": makes an existing object an instance of self anew, in

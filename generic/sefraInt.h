@@ -382,12 +382,11 @@ struct SefraRuntimeState {
     uintptr_t stackLimit;       // stackGuardLimit() of the interpreter's thread
     struct SefraCallChain **chainCache;  // strong: the cached call chains
                                          // (callchain.cpp), or NULL
-    // weak: while a creation step (create, alloc) is called straight by
-    // sendStep, the name it is given when the caller has just found that
-    // no command has that name; the step takes it (and clears it) first
+    // weak: while sendStep calls a native step straight, what the step's
+    // sender tells it (steps.h); the step takes it (and clears it) first
     // thing. NULL otherwise.
-    Tcl_Obj *freshName;
-    int freshNameDepth;  // callDepth when freshName was set
+    struct SefraStepHint *stepHint;
+    int stepHintDepth;  // callDepth when stepHint was set
 };
 
 // Shutdown phases (exitHandlerDestroyRound).

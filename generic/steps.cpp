@@ -449,7 +449,7 @@ bool isPlainDefaultSetter(SefraObject *obj, Tcl_Obj *name) {
 
 // Sends a creation or destruction step (see steps.h).
 int sendStep(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv[], int flags,
-             Tcl_Obj *freshName) {
+             SefraStepHint *hint) {
     // A step made directly nests on the C stack as one made by dispatch:
     // the same bounds hold.
     SefraRuntimeState *rst = runtimeState(interp);
@@ -476,10 +476,10 @@ int sendStep(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv
         if (!nesting.ok()) {
             return TCL_ERROR;
         }
-        rst->freshName = objc > 2 && freshName == objv[2] ? freshName : nullptr;
-        rst->freshNameDepth = rst->callDepth;
+        rst->stepHint = hint;
+        rst->stepHintDepth = rst->callDepth;
         int result = proc(obj, interp, objc - 1, objv + 1);
-        rst->freshName = nullptr;
+        rst->stepHint = nullptr;
         if (result == TCL_ERROR) {
             SefraErrInProc(interp, hold.name(),
                            cl != nullptr && !(cl->object.flags & SEFRA_RELEASED)

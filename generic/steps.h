@@ -13,21 +13,32 @@
 
 #include "sefraInt.h"
 
+// What the sender of a step knows, for the native step when sendStep
+// calls it straight: nothing can have run in between.
+struct SefraStepHint {
+    const Tcl_Obj *freshName = nullptr;  // weak: a name no command has now
+                                         // (create, alloc)
+    int *leading = nullptr;  // weak: where configure puts its count of
+                             // leading words instead of into the result
+};
+
 // As dispatchMethod: objv[0] names obj, objv[1] is the method; objc >= 2.
-// freshName (objv[2], or NULL) tells that no command has that name now:
-// a native step called straight finds it in rst->freshName, as nothing
-// can have run in between.
+// hint (or NULL) is for the native step, if it is called straight.
 int sendStep(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv[], int flags,
-             Tcl_Obj *freshName = nullptr);
-// Takes the hint of sendStep, first thing in a native step: whether name
-// is the one its caller found unused. A step reached any other way (a
-// dispatch, which pushes an activation) finds no hint; it is gone
-// afterwards.
+             SefraStepHint *hint = nullptr);
+// Takes the hint of sendStep, first thing in a native step: the hint of
+// the sendStep that called this step straight, or NULL. A step reached
+// any other way (a dispatch, which pushes an activation) finds none; it
+// is gone afterwards.
+inline SefraStepHint *takeStepHint(SefraRuntimeState *rst) {
+    SefraStepHint *hint = rst->stepHintDepth == rst->callDepth ? rst->stepHint : nullptr;
+    rst->stepHint = nullptr;
+    return hint;
+}
+// Whether the hint tells that no command is named name.
 inline bool takeFreshName(SefraRuntimeState *rst, const Tcl_Obj *name) {
-    bool fresh = rst->freshName != nullptr && rst->freshName == name &&
-                 rst->freshNameDepth == rst->callDepth;
-    rst->freshName = nullptr;
-    return fresh;
+    SefraStepHint *hint = takeStepHint(rst);
+    return hint != nullptr && hint->freshName != nullptr && hint->freshName == name;
 }
 
 // Whether calling method methodName on obj would run the native setter of
