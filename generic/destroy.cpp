@@ -809,10 +809,12 @@ class [[nodiscard]] KeepInterpState {
 
 // Whether the teardown of obj (marked destroyed) can run no script and
 // so leaves the interpreter's state as it is: no namespace (commands,
-// children), no variable that a trace or a link observes.
+// children), no variable that a trace or a link observes. Past a few
+// variables the look costs more than keeping the state.
 bool teardownRunsNothing(const SefraObject *obj) {
+    constexpr int kMaxVarsLookedAt = 10;
     return (obj->flags & SEFRA_DESTROYED) && obj->nsPtr == nullptr &&
-           tcla::varTableUnobserved(obj->varTable);
+           tcla::varTableUnobserved(obj->varTable, kMaxVarsLookedAt);
 }
 
 }  // namespace

@@ -453,9 +453,12 @@ bool dropUnobservedVars(TclVarHashTable *table) {
 
 }  // namespace
 
-bool varTableUnobserved(TclVarHashTable *table) {
+bool varTableUnobserved(TclVarHashTable *table, int maxEntries) {
     if (table == nullptr) {
         return true;
+    }
+    if (table->table.numEntries > maxEntries) {
+        return false;
     }
     Tcl_HashSearch search;
     for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&table->table, &search); h != nullptr;

@@ -148,7 +148,8 @@ void freeVarTable(Tcl_Interp *interp, TclVarHashTable *table);
 // Whether freeVarTable would free table (NULL: no table) without
 // anything to observe it: scalars only, untraced, no links, held by
 // nothing else. Then it runs no code and leaves the interpreter's state.
-bool varTableUnobserved(TclVarHashTable *table);
+// A table of more than maxEntries variables is not looked at (false).
+bool varTableUnobserved(TclVarHashTable *table, int maxEntries);
 Var *findVarInTable(TclVarHashTable *table, const char *name);
 Var *findVarByName(TclVarHashTable *table, Tcl_Obj *name);
 // A name Tcl's lookup takes as a plain variable of a frame or table: not
