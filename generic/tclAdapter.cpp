@@ -581,7 +581,9 @@ namespace {
 
 // The entry of name (whose hash is given) in table by a walk of its
 // bucket, as Tcl finds it; NULL when it is not there.
-Tcl_HashEntry *findVarEntryDirect(TclVarHashTable *table, Tcl_Obj *name, unsigned hash) {
+__attribute__((always_inline)) inline Tcl_HashEntry *findVarEntryDirect(TclVarHashTable *table,
+                                                                         Tcl_Obj *name,
+                                                                         unsigned hash) {
     const char *text = stringOf(name);
     int length = name->length;
     for (Tcl_HashEntry *h = table->table.buckets[hash & static_cast<unsigned>(table->table.mask)];
@@ -643,6 +645,22 @@ Var *createVarHashed(TclVarHashTable *table, Tcl_Obj *name, unsigned hash, int *
     // A new entry holds a reference on the name object as its key.
     return varOfEntry(Tcl_CreateHashEntry(&table->table, reinterpret_cast<char *>(name),
                                           isNew != nullptr ? isNew : &dummy));
+}
+
+Var *createVarFollowed(TclVarHashTable *table, Tcl_Obj *name, unsigned hash) {
+    Var *var = nullptr;
+    if (varHashVerified && table->table.numEntries != 0) {
+        var = varOfEntry(findVarEntryDirect(table, name, hash));
+    }
+    if (var == nullptr) {
+        int isNew;
+        // A new entry holds a reference on the name object as its key.
+        var = varOfEntry(Tcl_CreateHashEntry(&table->table, reinterpret_cast<char *>(name), &isNew));
+    }
+    while (var != nullptr && TclIsVarLink(var)) {
+        var = var->value.linkPtr;
+    }
+    return var;
 }
 
 Var *createVarInTable(TclVarHashTable *table, Tcl_Obj *name, int *isNew) {

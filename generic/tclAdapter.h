@@ -170,6 +170,8 @@ Var *findVarHashed(TclVarHashTable *table, Tcl_Obj *name, unsigned hash);
 Var *createVarHashed(TclVarHashTable *table, Tcl_Obj *name, unsigned hash, int *isNew,
                      bool likelyNew = false);
 Var *createVarInTable(TclVarHashTable *table, Tcl_Obj *name, int *isNew);
+// createVarHashed, then the links followed to the variable they end in.
+Var *createVarFollowed(TclVarHashTable *table, Tcl_Obj *name, unsigned hash);
 // Frees var (and an emptied array) once nothing uses it any more.
 void cleanupVar(Var *var, Var *arrayVar);
 bool varIsUndefined(const Var *var);

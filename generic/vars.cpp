@@ -188,11 +188,7 @@ __attribute__((always_inline)) inline Var *findOrCreatePlainInstVar(SefraObject 
     if (table == nullptr) {
         return nullptr;
     }
-    Var *var = tcla::createVarHashed(table, name, hash, nullptr);
-    while (var != nullptr && tcla::varIsLink(var)) {
-        var = tcla::varLinkTarget(var);
-    }
-    return var;
+    return tcla::createVarFollowed(table, name, hash);
 }
 
 }  // namespace
