@@ -465,6 +465,26 @@ void freeVarTable(Tcl_Interp *interp, TclVarHashTable *table) {
 }
 
 namespace {
+// Whether the first length bytes of a and b agree: four at a time, then
+// one by one (names are short, and a hash that agrees mostly means they do).
+inline bool sameBytes(const char *a, const char *b, int length) {
+    for (; length >= 4; a += 4, b += 4, length -= 4) {
+        uint32_t x;
+        uint32_t y;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        if (x != y) {
+            return false;
+        }
+    }
+    for (; length > 0; a++, b++, length--) {
+        if (*a != *b) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The record of a table entry, which is embedded in its VarInHash.
 inline Var *varOfEntry(Tcl_HashEntry *h) {
     return h != nullptr
@@ -599,11 +619,7 @@ __attribute__((always_inline)) inline Tcl_HashEntry *findVarEntryDirect(TclVarHa
         if (key->length != length) {
             continue;
         }
-        int i = 0;
-        while (i < length && keyText[i] == text[i]) {
-            i++;
-        }
-        if (i == length) {
+        if (sameBytes(keyText, text, length)) {
             return h;
         }
     }
@@ -730,11 +746,7 @@ Var *frameFindLocal(Tcl_CallFrame *frame, Tcl_Obj *nameObj, int *index, bool lit
             if (local->length != length) {
                 continue;
             }
-            int j = 0;
-            while (j < length && localStr[j] == name[j]) {
-                j++;
-            }
-            if (j != length) {
+            if (!sameBytes(localStr, name, length)) {
                 continue;
             }
         }
