@@ -10,15 +10,19 @@
 #     counted), every round in fresh processes, the order alternating;
 #   - the callgrind instruction ratio: instructions of a run of the given
 #     size minus those of a run of size 0 (start-up and definitions only).
+#   - with -own 1, the share of Sefra's instructions spent in the library's
+#     own code, and the instruction ratio the pair would have if that code
+#     cost nothing (what is left is Tcl running the program's commands and
+#     procedures, Sefra's methods included).
 # Usage:
-#   tclsh bench/programs.tcl ?-rounds N? ?-size N? ?-icount 0|1? ?-match pattern?
+#   tclsh bench/programs.tcl ?-rounds N? ?-size N? ?-icount 0|1? ?-own 0|1? ?-match pattern?
 # The build directory comes from SEFRA_BUILD_DIR (default: build).
 
 set here [file dirname [file normalize [info script]]]
 if {![info exists ::env(SEFRA_BUILD_DIR)]} {
     set ::env(SEFRA_BUILD_DIR) [file join [file dirname $here] build]
 }
-array set opt {-rounds 9 -size 1 -icount 1 -match *}
+array set opt {-rounds 9 -size 1 -icount 1 -own 0 -match *}
 array set opt $argv
 set tclsh [info nameofexecutable]
 
@@ -32,10 +36,13 @@ proc runProgram {file size} {
     return [list [string trim $out] $us]
 }
 
-# The instructions callgrind counts for a run of the program.
+# The instructions callgrind counts for a run of the program: {total own},
+# own being those spent in the library's own code (its functions' self
+# cost), 0 without -own.
 proc instructions {file size} {
     set log [file join [pwd] programs-callgrind.[pid].log]
-    catch {exec valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+    set out [expr {$::opt(-own) ? [file join [pwd] programs-callgrind.[pid].out] : "/dev/null"}]
+    catch {exec valgrind --tool=callgrind --callgrind-out-file=$out \
                --log-file=$log $::tclsh $file $size >/dev/null 2>/dev/null}
     set f [open $log]
     set text [read $f]
@@ -44,7 +51,18 @@ proc instructions {file size} {
     if {![regexp {Collected : (\d+)} $text -> ir]} {
         error "callgrind gave no count for $file"
     }
-    return $ir
+    set own 0
+    if {$::opt(-own)} {
+        set lines [exec callgrind_annotate --inclusive=no --threshold=100 $out]
+        file delete $out
+        foreach line [split $lines \n] {
+            if {[string match *libsefra* $line] &&
+                [regexp {^\s*([\d,]+)} $line -> n]} {
+                incr own [string map {, {}} $n]
+            }
+        }
+    }
+    return [list $ir $own]
 }
 
 proc median {values} {
@@ -85,9 +103,18 @@ foreach sefra [lsort [glob -directory [file join $here programs] *-sefra.tcl]] {
     set iO -
     set iRatio -
     if {$hasValgrind} {
-        set iS [expr {[instructions $sefra $opt(-size)] - [instructions $sefra 0]}]
-        set iO [expr {[instructions $tcloo $opt(-size)] - [instructions $tcloo 0]}]
+        lassign [instructions $sefra $opt(-size)] s1 own1
+        lassign [instructions $sefra 0] s0 own0
+        set iS [expr {$s1 - $s0}]
+        set iO [expr {[lindex [instructions $tcloo $opt(-size)] 0] -
+                      [lindex [instructions $tcloo 0] 0]}]
         set iRatio [format %.2f [expr {double($iS) / $iO}]]
+        if {$opt(-own)} {
+            set own [expr {$own1 - $own0}]
+            lappend ownRows [format "%-12s %9.1f%% %9.2f" $name \
+                                 [expr {100.0 * $own / $iS}] \
+                                 [expr {double($iS - $own) / $iO}]]
+        }
         set iS [format %.1f [expr {$iS / 1e6}]]
         set iO [format %.1f [expr {$iO / 1e6}]]
     }
@@ -98,3 +125,9 @@ foreach sefra [lsort [glob -directory [file join $here programs] *-sefra.tcl]] {
 }
 puts "time: median of Sefra/TclOO over $opt(-rounds) interleaved rounds;\
       instr: callgrind instructions of the main part, Sefra/TclOO"
+if {[info exists ownRows]} {
+    puts [format "\n%-12s %10s %9s" program "own share" "bound"]
+    puts [join $ownRows \n]
+    puts "own share: Sefra's main-part instructions spent in the library's own\
+          code; bound: the instruction ratio if that code cost nothing"
+}
