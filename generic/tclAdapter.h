@@ -158,6 +158,13 @@ Var *findVarByName(TclVarHashTable *table, Tcl_Obj *name);
 bool varNameIsPlain(Tcl_Obj *name);
 // The same for a string, without remembering.
 bool plainName(const char *text);
+// Whether a string is a plain name that, read as a list, is its own one
+// word: no quotes, braces, backslashes or white space (and ASCII only).
+bool plainWord(const char *text);
+// plainWord for a name's string, remembered as varNameFacts remembers;
+// false, without looking, for a value of another type. The hash of the
+// string comes with a true answer.
+bool varNameIsPlainWord(Tcl_Obj *name, unsigned *hash);
 // The hash of a name's string (nameHash), with whether it is plain;
 // with remember, both are kept in a value of no other type (not for
 // names that may be method names, whose own type keeps the hash).
@@ -170,6 +177,8 @@ Var *findVarHashed(TclVarHashTable *table, Tcl_Obj *name, unsigned hash);
 Var *createVarHashed(TclVarHashTable *table, Tcl_Obj *name, unsigned hash, int *isNew,
                      bool likelyNew = false);
 Var *createVarInTable(TclVarHashTable *table, Tcl_Obj *name, int *isNew);
+// createVarHashed, then the links followed to the variable they end in.
+Var *createVarFollowed(TclVarHashTable *table, Tcl_Obj *name, unsigned hash);
 // Frees var (and an emptied array) once nothing uses it any more.
 void cleanupVar(Var *var, Var *arrayVar);
 bool varIsUndefined(const Var *var);
@@ -213,7 +222,9 @@ int makeUpvarObj(Tcl_Interp *interp, Var *target, Tcl_Obj *name, int index);
 Var *lookupVarObj(Tcl_Interp *interp, Tcl_Obj *name, int flags, const char *msg, Var **arrayVar);
 // A local variable of a procedure frame: a compiled local (its slot in
 // *index) or one of the frame's table (*index is -1); NULL if none.
-Var *frameFindLocal(Tcl_CallFrame *frame, Tcl_Obj *name, int *index);
+// literal: the name is likely a literal of the body (a word of a script,
+// not a list element), so the local's own name value.
+Var *frameFindLocal(Tcl_CallFrame *frame, Tcl_Obj *name, int *index, bool literal = false);
 // Makes the compiled local a link to target, which it holds a reference
 // on, as TclPtrMakeUpvar would: local is not target, has no traces, and is
 // undefined or a link (to another variable, which is let go).
