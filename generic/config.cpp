@@ -36,9 +36,16 @@ OptionForm optionForm(Tcl_Obj *arg) {
     if (arg->typePtr == listType()) {
         int count;
         Tcl_Obj **elements;
-        if (Tcl_ListObjGetElements(nullptr, arg, &count, &elements) == TCL_OK && count > 1 &&
-            Tcl_GetString(elements[0])[0] == '-') {
-            return OptionForm::kList;
+        if (Tcl_ListObjGetElements(nullptr, arg, &count, &elements) == TCL_OK) {
+            if (count > 1 && Tcl_GetString(elements[0])[0] == '-') {
+                return OptionForm::kList;
+            }
+            // A list without a string starts with a dash only when its
+            // first element does (quoting adds braces or backslashes):
+            // a list value passed to an option is not made a string.
+            if (arg->bytes == nullptr && (count == 0 || Tcl_GetString(elements[0])[0] != '-')) {
+                return OptionForm::kNone;
+            }
         }
     }
     const char *text = Tcl_GetString(arg);
