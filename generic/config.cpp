@@ -83,8 +83,9 @@ Tcl_Obj *optionMethodName(Tcl_Interp *interp, const char *name) {
 
 // What the native setter does with one value for an object without a
 // namespace and a plain variable name, where no trace or link is in the
-// way (else false, and nothing is done): the variable is set, the value
-// is the result. Nothing can run meanwhile, so no call is made.
+// way (else false, and nothing is done): the variable is set. Nothing can
+// run meanwhile, so no call is made. The setter's answer is not made the
+// result: configure answers for all its options, or an error does.
 bool setPlainOption(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj *value) {
     if (obj->varTable == nullptr) {
         if (obj->teardown == nullptr) {
@@ -98,7 +99,6 @@ bool setPlainOption(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj
     }
     runtimeState(interp)->callIsDestroy = 0;
     tcla::varSetValue(var, value);
-    Tcl_SetObjResult(interp, value);
     return true;
 }
 
@@ -106,7 +106,7 @@ bool setPlainOption(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj
 int configureMethodCall(Tcl_Interp *interp, SefraObject *obj, const char *name, int argc,
                         Tcl_Obj *const argv[]) {
     Tcl_Obj *method = optionMethodName(interp, name);
-    if (std::strcmp(name, "init") == 0) {
+    if (name[0] == 'i' && std::strcmp(name, "init") == 0) {
         obj->flags |= SEFRA_INIT_CALLED;
     }
     if (argc == 1 && obj->nsPtr == nullptr && stepGoesDirect(interp, obj, method) &&

@@ -349,9 +349,23 @@ enum class Route {
                  // would run it with an empty mixin frame pushed
 };
 
+Route routeOfSlow(Tcl_Interp *interp, SefraObject *obj, const char *methodName);
+
 // How a step must be sent: through full dispatch when something could
-// intercept it, straight to the native method, or not at all.
-Route routeOf(Tcl_Interp *interp, SefraObject *obj, const char *methodName) {
+// intercept it, straight to the native method, or not at all. The
+// common answer, valid orders and nothing registered, is inline.
+inline Route routeOf(Tcl_Interp *interp, SefraObject *obj, const char *methodName) {
+    constexpr uint16_t kPlain = SEFRA_FILTER_ORDER_VALID | SEFRA_MIXIN_ORDER_VALID;
+    constexpr uint16_t kMask = kPlain | SEFRA_FILTER_ORDER_DEFINED | SEFRA_MIXIN_ORDER_DEFINED;
+    if (__builtin_expect((obj->flags & kMask) == kPlain, 1) &&
+        (obj->opt == nullptr || obj->opt->checkoptions == 0) && obj->teardown != nullptr) {
+        return Route::kDirect;
+    }
+    return routeOfSlow(interp, obj, methodName);
+}
+
+__attribute__((noinline)) Route routeOfSlow(Tcl_Interp *interp, SefraObject *obj,
+                                            const char *methodName) {
     constexpr uint16_t kBothValid = SEFRA_FILTER_ORDER_VALID | SEFRA_MIXIN_ORDER_VALID;
     if ((obj->flags & kBothValid) != kBothValid) {
         if (!(obj->flags & SEFRA_FILTER_ORDER_VALID)) {
