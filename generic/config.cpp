@@ -36,9 +36,16 @@ OptionForm optionForm(Tcl_Obj *arg) {
     if (arg->typePtr == listType()) {
         int count;
         Tcl_Obj **elements;
-        if (Tcl_ListObjGetElements(nullptr, arg, &count, &elements) == TCL_OK && count > 1 &&
-            Tcl_GetString(elements[0])[0] == '-') {
-            return OptionForm::kList;
+        if (Tcl_ListObjGetElements(nullptr, arg, &count, &elements) == TCL_OK) {
+            if (count > 1 && Tcl_GetString(elements[0])[0] == '-') {
+                return OptionForm::kList;
+            }
+            // A list without a string starts with a dash only when its
+            // first element does (quoting adds braces or backslashes):
+            // a list value passed to an option is not made a string.
+            if (arg->bytes == nullptr && (count == 0 || Tcl_GetString(elements[0])[0] != '-')) {
+                return OptionForm::kNone;
+            }
         }
     }
     const char *text = Tcl_GetString(arg);
@@ -76,8 +83,9 @@ Tcl_Obj *optionMethodName(Tcl_Interp *interp, const char *name) {
 
 // What the native setter does with one value for an object without a
 // namespace and a plain variable name, where no trace or link is in the
-// way (else false, and nothing is done): the variable is set, the value
-// is the result. Nothing can run meanwhile, so no call is made.
+// way (else false, and nothing is done): the variable is set. Nothing can
+// run meanwhile, so no call is made. The setter's answer is not made the
+// result: configure answers for all its options, or an error does.
 bool setPlainOption(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj *value) {
     if (obj->varTable == nullptr) {
         if (obj->teardown == nullptr) {
@@ -91,7 +99,6 @@ bool setPlainOption(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj
     }
     runtimeState(interp)->callIsDestroy = 0;
     tcla::varSetValue(var, value);
-    Tcl_SetObjResult(interp, value);
     return true;
 }
 
@@ -99,10 +106,10 @@ bool setPlainOption(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj
 int configureMethodCall(Tcl_Interp *interp, SefraObject *obj, const char *name, int argc,
                         Tcl_Obj *const argv[]) {
     Tcl_Obj *method = optionMethodName(interp, name);
-    if (std::strcmp(name, "init") == 0) {
+    if (name[0] == 'i' && std::strcmp(name, "init") == 0) {
         obj->flags |= SEFRA_INIT_CALLED;
     }
-    if (argc == 1 && obj->nsPtr == nullptr && callsGoDirect(interp, obj) &&
+    if (argc == 1 && obj->nsPtr == nullptr && stepGoesDirect(interp, obj, method) &&
         isPlainDefaultSetter(obj, method) && setPlainOption(interp, obj, method, argv[0])) {
         Tcl_DecrRefCount(method);
         return TCL_OK;
@@ -131,12 +138,14 @@ int configureMethodCall(Tcl_Interp *interp, SefraObject *obj, const char *name, 
 // The variable name among the instance variables of obj, or NULL.
 // Most classes declare no defaults, and every creation asks each class of
 // the order, so an empty table is answered without a lookup.
-Var *findInstanceVar(SefraObject *obj, const char *name) {
+// The name is one of the system's own values, which keeps its hash.
+Var *findInstanceVar(SefraObject *obj, Tcl_Obj *name) {
     TclVarHashTable *table = obj->nsPtr != nullptr ? tcla::nsVarTable(obj->nsPtr) : obj->varTable;
     if (table == nullptr || tcla::varTableIsEmpty(table)) {
         return nullptr;
     }
-    return tcla::findVarInTable(table, name);
+    bool plain;
+    return tcla::findVarHashed(table, name, tcla::varNameFacts(name, &plain, true));
 }
 
 bool needsSubstitution(const char *text) {
@@ -258,19 +267,21 @@ int applyClassDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, Sef
     SefraRuntimeState *rst = runtimeState(interp);
     SefraObject *def = &defClass->object;
     ElementList pairs;
-    Var *defaults = findInstanceVar(def, "__defaults");
+    Var *defaults = findInstanceVar(def, privateName(rst, kPnDefaults));
     if (defaults != nullptr && tcla::varIsArray(defaults)) {
         // The common case first: literal values for the built-in setters,
         // set straight from the array, as nothing runs that could change
         // it. From the first other element on, the rest is held and
-        // applied one by one.
+        // applied one by one. Mixins that lack a setter do not intercept
+        // it.
         bool direct = callsGoDirect(interp, obj);
         tcla::ElementWalk walk;
         Tcl_Obj *name;
         Tcl_Obj *value;
         for (bool more = tcla::firstScalarElement(defaults, &walk, &name, &value); more;
              more = tcla::nextScalarElement(&walk, &name, &value)) {
-            if (direct && !needsSubstitution(Tcl_GetString(value))) {
+            if ((direct || stepGoesDirect(interp, obj, name)) &&
+                !needsSubstitution(Tcl_GetString(value))) {
                 if (obj->nsPtr == nullptr) {
                     if (isPlainDefaultSetter(obj, name) && setPlainDefault(obj, name, value) >= 0) {
                         continue;
@@ -336,7 +347,7 @@ int applyClassDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, Sef
         return result;
     }
 
-    Var *initcmds = findInstanceVar(def, "__initcmds");
+    Var *initcmds = findInstanceVar(def, privateName(rst, kPnInitcmds));
     if (initcmds == nullptr || !tcla::varIsArray(initcmds)) {
         return TCL_OK;
     }
@@ -355,7 +366,7 @@ int applyClassDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl, Sef
         if (exists) {
             // The object has the variable: run the command only if this
             // class also gives it a default.
-            Var *classDefaults = findInstanceVar(def, "__defaults");
+            Var *classDefaults = findInstanceVar(def, privateName(rst, kPnDefaults));
             if (classDefaults == nullptr || tcla::arrayElement(classDefaults, name) == nullptr) {
                 continue;
             }
@@ -439,6 +450,9 @@ int applyDefaults(Tcl_Interp *interp, SefraObject *obj, SefraClass *cl) {
 // names with the words up to the next option; the result is the number
 // of words before the first option.
 int configureMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    // Creation, calling it straight, takes the count without a result.
+    SefraStepHint *hint = takeStepHint(runtimeState(interp));
+    int *leadingOut = hint != nullptr ? hint->leading : nullptr;
     int argc = objc - 1;
     Tcl_Obj *const *argv = objv + 1;
     int j = 0;
@@ -489,6 +503,10 @@ int configureMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *con
             return result;
         }
         j = next;
+    }
+    if (leadingOut != nullptr) {
+        *leadingOut = leading;
+        return TCL_OK;
     }
     Tcl_ResetResult(interp);
     Tcl_SetObjResult(interp, Tcl_NewIntObj(leading));

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "autoname.h"
+#include "checks.h"
 #include "config.h"
 #include "destroy.h"
 #include "dispatch.h"
@@ -139,7 +140,16 @@ static Tcl_Namespace *parentNamespaceOf(Tcl_Interp *interp, const char *name,
     if (sepStart == nullptr || sepStart == name) {
         return Tcl_GetGlobalNamespace(interp);
     }
-    Tcl_Namespace *ns = tcla::findNamespaceQualified(interp, name, static_cast<int>(sepStart - name));
+    // The names new makes are in ::sefra, which the state knows while it
+    // lives.
+    Tcl_Namespace *ns = nullptr;
+    SefraRuntimeState *rst = runtimeState(interp);
+    if (sepStart - name == 7 && std::strncmp(name, "::sefra", 7) == 0 && rst->sefraNs != nullptr &&
+        !tcla::nsIsDying(rst->sefraNs)) {
+        ns = rst->sefraNs;
+    } else {
+        ns = tcla::findNamespaceQualified(interp, name, static_cast<int>(sepStart - name));
+    }
     if (ns != nullptr) {
         // A namespace that belongs to the system is an object's already
         // (or a class namespace); only a plain one may name an object that
@@ -157,7 +167,7 @@ static Tcl_Namespace *parentNamespaceOf(Tcl_Interp *interp, const char *name,
                    Tcl_FindCommand(interp, parentName, nullptr, TCL_GLOBAL_ONLY))) {
         requireNamespaceOf(interp, obj);
         ns = obj->nsPtr;
-    } else if (SefraRuntimeState *rst = runtimeState(interp); rst->theClass != nullptr) {
+    } else if (rst->theClass != nullptr) {
         // The auto-loading hook, unless ::sefra::finalize took it away.
         Tcl_Obj *parentObj = Tcl_NewStringObj(parentName, -1);
         Tcl_IncrRefCount(parentObj);
@@ -252,9 +262,10 @@ namespace {
 // lacks (its methods were deleted) fails: it does not reach unknown, which
 // would create objects named after the step. searchDefaults is the
 // exception: a parameter class may leave it to its unknown.
+// hint is sendStep's, for a native step called straight.
 int sendMethod(Tcl_Interp *interp, SefraObject *receiver, Tcl_Obj *name, Tcl_Obj *method,
                Tcl_Obj *first, int argc, Tcl_Obj *const argv[],
-               int flags = SEFRA_CM_NO_UNKNOWN) {
+               int flags = SEFRA_CM_NO_UNKNOWN, SefraStepHint *hint = nullptr) {
     int count = 2 + (first != nullptr ? 1 : 0) + argc;
     ArgVector call(count);
     call[0] = name;
@@ -266,7 +277,7 @@ int sendMethod(Tcl_Interp *interp, SefraObject *receiver, Tcl_Obj *name, Tcl_Obj
     for (int k = 0; k < argc; k++) {
         call[i++] = argv[k];
     }
-    return sendStep(interp, receiver, count, call.data(), flags);
+    return sendStep(interp, receiver, count, call.data(), flags, hint);
 }
 
 // The name qualified against the calling namespace (or the current one).
@@ -313,8 +324,13 @@ int initializeObject(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *co
         }
     }
     obj->flags &= static_cast<uint16_t>(~SEFRA_INIT_CALLED);
+    // The native configure called straight hands its count over; any
+    // other answers with its result.
+    int leading = -1;
+    SefraStepHint hint;
+    hint.leading = &leading;
     int result = sendMethod(interp, obj, hold.name(), globalName(rst, kGnConfigure), nullptr, argc,
-                            argv);
+                            argv, SEFRA_CM_NO_UNKNOWN, &hint);
     if (result != TCL_OK) {
         return result;
     }
@@ -323,9 +339,9 @@ int initializeObject(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *co
         Tcl_SetObjResult(interp, remembered.get());
         return TCL_OK;
     }
-    int leading;
-    if (Tcl_GetIntFromObj(nullptr, Tcl_GetObjResult(interp), &leading) == TCL_OK &&
-        leading + 2 < objc) {
+    bool known = leading >= 0 ||
+                 Tcl_GetIntFromObj(nullptr, Tcl_GetObjResult(interp), &leading) == TCL_OK;
+    if (known && leading + 2 < objc) {
         // A negative answer of an overriding configure passes nothing.
         argc = leading > 0 ? leading : 0;
     }
@@ -338,15 +354,22 @@ int initializeObject(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *co
 }
 
 // The body of create: recreates an existing object of a compatible
-// kind, or allocates a new one, then initializes it.
-int createInstance(Tcl_Interp *interp, SefraClass *cl, int objc, Tcl_Obj *const objv[]) {
+// kind, or allocates a new one, then initializes it. fresh: the caller
+// has found that no command has the (qualified) name objv[1].
+static int createInstance(Tcl_Interp *interp, SefraClass *cl, int objc, Tcl_Obj *const objv[],
+                          bool fresh) {
     SefraRuntimeState *rst = runtimeState(interp);
     ObjHold name(qualifiedName(interp, objv[1]));
     int argc = objc - 2;
     Tcl_Obj *const *argv = objv + 2;
 
-    SefraObject *existing =
-        objectOfCommand(tcla::findCommandQualified(interp, Tcl_GetString(name.get())));
+    Tcl_Command existingCmd = nullptr;
+    if (fresh) {
+        SEFRA_ASSERT(tcla::findCommandQualified(interp, Tcl_GetString(name.get())) == nullptr);
+    } else {
+        existingCmd = tcla::findCommandQualified(interp, Tcl_GetString(name.get()));
+    }
+    SefraObject *existing = objectOfCommand(existingCmd);
     if (existing != nullptr && existing->cl != nullptr &&
         isMetaClass(interp, existing->cl) == isMetaClass(interp, cl)) {
         RecordHold hold(existing);
@@ -362,8 +385,12 @@ int createInstance(Tcl_Interp *interp, SefraClass *cl, int objc, Tcl_Obj *const 
         return SefraVarErrMsg(interp, "Cannot create object -- illegal name '", given, "'",
                               nullptr);
     }
+    // Without a command of that name, a native alloc called straight need
+    // not look again.
+    SefraStepHint hint;
+    hint.freshName = existingCmd == nullptr ? name.get() : nullptr;
     int result = sendMethod(interp, &cl->object, cl->object.cmdName, globalName(rst, kGnAlloc),
-                            name.get(), argc, argv);
+                            name.get(), argc, argv, SEFRA_CM_NO_UNKNOWN, &hint);
     if (result != TCL_OK) {
         return result;
     }
@@ -387,21 +414,33 @@ int createInstance(Tcl_Interp *interp, SefraClass *cl, int objc, Tcl_Obj *const 
 // The native methods.
 
 int createMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    if (runtimeState(interp)->exitHandlerDestroyRound != kExitRunning) {
+    SefraRuntimeState *rst = runtimeState(interp);
+    bool fresh = takeFreshName(rst, objv[1]);
+    if (rst->exitHandlerDestroyRound != kExitRunning) {
         writeDiagnosticf(interp, "### Can't create object %s during shutdown\n", Tcl_GetString(objv[1]));
         return TCL_ERROR;
     }
-    return createInstance(interp, asClass(obj), objc, objv);
+    return createInstance(interp, asClass(obj), objc, objv, fresh);
+}
+
+int createInstance(Tcl_Interp *interp, SefraClass *cl, int objc, Tcl_Obj *const objv[]) {
+    return createInstance(interp, cl, objc, objv, false);
 }
 
 // "alloc": makes the record and the command of a bare instance of self,
 // refusing to replace a root class or a command in its deletion.
 int allocMethod(SefraObject *self, Tcl_Interp *interp, int, Tcl_Obj *const objv[]) {
     SefraClass *cl = asClass(self);
+    bool fresh = takeFreshName(runtimeState(interp), objv[1]);
     ObjHold name(qualifiedName(interp, objv[1]));
     // A new command of that name would delete the root class under
     // everything that rests on it.
-    Tcl_Command existing = tcla::findCommandQualified(interp, Tcl_GetString(name.get()));
+    Tcl_Command existing = nullptr;
+    if (fresh) {
+        SEFRA_ASSERT(tcla::findCommandQualified(interp, Tcl_GetString(name.get())) == nullptr);
+    } else {
+        existing = tcla::findCommandQualified(interp, Tcl_GetString(name.get()));
+    }
     if (isRootClass(runtimeState(interp), objectOfCommand(existing))) {
         return SefraVarErrMsg(interp, "Can't overwrite the root class ", Tcl_GetString(name.get()),
                               nullptr);
@@ -453,15 +492,32 @@ int newMethod(SefraObject *self, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
         Tcl_DStringAppend(&name, "::sefra::__#", -1);
     }
     int prefixLength = Tcl_DStringLength(&name);
-    do {
+    // In ::sefra the name's namespace is known: its table answers.
+    Tcl_Namespace *known = parent == nullptr && rst->sefraNs != nullptr &&
+                                   !tcla::nsIsDying(rst->sefraNs)
+                               ? rst->sefraNs
+                               : nullptr;
+    for (;;) {
         Tcl_DStringSetLength(&name, prefixLength);
         const char *digits = autonameCounterNext(&rst->autonameCounter);
         Tcl_DStringAppend(&name, digits, rst->autonameCounter.digits);
-    } while (tcla::findCommandQualified(interp, Tcl_DStringValue(&name)) != nullptr);
+        const char *full = Tcl_DStringValue(&name);
+        Tcl_Command cmd = known != nullptr
+                              ? tcla::findCommandQualifiedIn(interp, known, full,
+                                                             full + prefixLength - 3)
+                              : tcla::findCommandQualified(interp, full);
+        if (cmd == nullptr) {
+            break;
+        }
+    }
     ObjHold nameObj(Tcl_NewStringObj(Tcl_DStringValue(&name), Tcl_DStringLength(&name)));
     Tcl_DStringFree(&name);
+    // The name is unused: a native create called straight need not look
+    // again.
+    SefraStepHint hint;
+    hint.freshName = nameObj.get();
     return sendMethod(interp, self, self->cmdName, globalName(rst, kGnCreate), nameObj.get(),
-                      objc - first, objv + first);
+                      objc - first, objv + first, SEFRA_CM_NO_UNKNOWN, &hint);
 }
 
 // "recreate": makes an existing object an instance of self anew, in

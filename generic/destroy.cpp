@@ -664,13 +664,11 @@ int destroyMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const
     call[1] = globalName(rst, kGnInstdestroy);
     // instdestroy resolves its argument; by name that fails while the
     // object's namespace is being deleted, so hand it a reference that
-    // denotes the record when the name has lost that meaning.
+    // denotes the record when the name has lost that meaning: the
+    // object's own name value, made such a reference again if a use as a
+    // command name changed it.
+    rebindObjectName(obj);
     Tcl_Obj *ref = obj->cmdName;
-    if (ref->typePtr != &sefraObjectType) {
-        int length;
-        const char *name = Tcl_GetStringFromObj(obj->cmdName, &length);
-        ref = newObjectReference(obj, name, length);
-    }
     Tcl_IncrRefCount(ref);
     call[2] = ref;
     for (int i = 1; i < objc; i++) {
@@ -809,12 +807,24 @@ class [[nodiscard]] KeepInterpState {
     Tcl_InterpState state_;
 };
 
+// Whether the teardown of obj (marked destroyed) can run no script and
+// so leaves the interpreter's state as it is: no namespace (commands,
+// children), no variable that a trace or a link observes. Past a few
+// variables the look costs more than keeping the state.
+bool teardownRunsNothing(const SefraObject *obj) {
+    constexpr int kMaxVarsLookedAt = 10;
+    return (obj->flags & SEFRA_DESTROYED) && obj->nsPtr == nullptr &&
+           tcla::varTableUnobserved(obj->varTable, kMaxVarsLookedAt);
+}
+
 }  // namespace
 
 void objectDeleteProc(ClientData cd) {
     SefraObject *obj = static_cast<SefraObject *>(cd);
     obj->flags |= SEFRA_RECREATE;
-    {
+    if (obj->teardown != nullptr && teardownRunsNothing(obj)) {
+        destroyObjectRecord(obj);
+    } else {
         KeepInterpState keep(obj->teardown);
         destroyObjectRecord(obj);
     }

@@ -550,6 +550,46 @@ __attribute__((always_inline)) inline SefraCallStackEntry *holdCallTargets(
     return entry;
 }
 
+// Runs a method registered without client data (a native method) now,
+// in the caller's call-stack context, with the object as client data.
+__attribute__((always_inline)) inline int runNativeMethod(SefraRuntimeState *rst,
+                                                          Tcl_Interp *interp, int objc,
+                                                          Tcl_Obj *const objv[], SefraObject *obj,
+                                                          const MethodTarget &target,
+                                                          const char *methodName) {
+    rst->callIsDestroy = 0;
+    int result = TCL_OK;
+    if (obj->teardown != nullptr) {
+        Tcl_ObjCmdProc *proc = tcla::cmdObjProc(target.cmd);
+        RecordHold hold(obj);
+        // The method may destroy the class it was found in; the error
+        // trace still names it.
+        if (target.cl != nullptr) {
+            target.cl->object.refCount++;
+        }
+        if (wantsChecks(obj)) {
+            result = callWithInvariants(interp, proc, obj, objc, objv, methodName);
+        } else {
+            result = proc(obj, interp, objc, objv);
+        }
+        if (result == TCL_ERROR) {
+            SefraErrInProc(interp, hold.name(), classNameOf(target.cl), methodName);
+        }
+        if (target.cl != nullptr) {
+            releaseObjectRecord(&target.cl->object);
+        }
+    }
+    return result;
+}
+
+// The same for a plain dispatch, which needs none of startMethod's frames.
+__attribute__((noinline)) int startNativeMethod(SefraRuntimeState *rst, Tcl_Interp *interp,
+                                                int objc, Tcl_Obj *const objv[], SefraObject *obj,
+                                                const MethodTarget &target,
+                                                const char *methodName) {
+    return runNativeMethod(rst, interp, objc, objv, obj, target, methodName);
+}
+
 // Starts the found method; objv[0] is the method name.
 int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
                 SefraObject *obj, const MethodTarget &target, const char *methodName,
@@ -559,29 +599,7 @@ int startMethod(SefraRuntimeState *rst, Tcl_Interp *interp, int objc, Tcl_Obj *c
     ClientData cmdCd = tcla::cmdObjClientData(cmd);
     const NextCallHold *next = frames.next;
     if (cmdCd == nullptr) {
-        // Registered without client data: runs now, in the caller's
-        // call-stack context, with the object as client data.
-        rst->callIsDestroy = 0;
-        int result = TCL_OK;
-        if (obj->teardown != nullptr) {
-            RecordHold hold(obj);
-            // The method may destroy the class it was found in; the error
-            // trace still names it.
-            if (target.cl != nullptr) {
-                target.cl->object.refCount++;
-            }
-            if (wantsChecks(obj)) {
-                result = callWithInvariants(interp, proc, obj, objc, objv, methodName);
-            } else {
-                result = proc(obj, interp, objc, objv);
-            }
-            if (result == TCL_ERROR) {
-                SefraErrInProc(interp, hold.name(), classNameOf(target.cl), methodName);
-            }
-            if (target.cl != nullptr) {
-                releaseObjectRecord(&target.cl->object);
-            }
-        }
+        int result = runNativeMethod(rst, interp, objc, objv, obj, target, methodName);
         if (next != nullptr) {
             finishNextCall(next->caller, next->vector, next->count, next->name, next->chain);
         }
@@ -1108,6 +1126,9 @@ __attribute__((always_inline)) inline int dispatchNR(SefraRuntimeState *rst, Sef
         (void)holdCallTargets(rst, obj, target.cl, cmd, objv[1]);
         Tcl_NRAddCallback(interp, dispatchDone, obj, rst, target.cl, const_cast<char *>(methodName));
         return startProcBodyIn(rst, cmdCd, interp, objc - 1, objv + 1);
+    }
+    if (cmdCd == nullptr) {
+        return startNativeMethod(rst, interp, objc - 1, objv + 1, obj, target, methodName);
     }
     return startMethod(rst, interp, objc - 1, objv + 1, obj, target, methodName, StartFrames{});
 }

@@ -213,12 +213,16 @@ bool isMetaClass(Tcl_Interp *interp, SefraClass *cl) {
         return cl == rst->theClass;
     }
     // The instmixins of the classes of the order count, with their own
-    // orders and nested instmixins; each class is looked at once.
-    std::vector<SefraClass *> pending{cl};
-    std::vector<SefraClass *> seen{cl};
-    while (!pending.empty()) {
-        SefraClass *k = pending.back();
-        pending.pop_back();
+    // orders and nested instmixins; each class is looked at once. The
+    // classes seen are few: they stay on the stack until they are not.
+    constexpr size_t kInline = 16;
+    SefraClass *inlineSeen[kInline];
+    std::vector<SefraClass *> spilled;
+    SefraClass **seen = inlineSeen;
+    size_t count = 0;
+    seen[count++] = cl;
+    for (size_t next = 0; next < count; next++) {
+        SefraClass *k = seen[next];
         if (k == rst->theClass) {
             return true;
         }
@@ -232,12 +236,21 @@ bool isMetaClass(Tcl_Interp *interp, SefraClass *cl) {
             for (SefraCommandList *m = l->cl->opt->instmixins; m != nullptr; m = m->next) {
                 SefraClass *mixin = classOfToken(m->cmdPtr);
                 bool known = mixin == nullptr;
-                for (SefraClass *s : seen) {
-                    known = known || s == mixin;
+                for (size_t i = 0; i < count && !known; i++) {
+                    known = seen[i] == mixin;
                 }
-                if (!known) {
-                    seen.push_back(mixin);
-                    pending.push_back(mixin);
+                if (known) {
+                    continue;
+                }
+                if (seen == inlineSeen && count == kInline) {
+                    spilled.assign(inlineSeen, inlineSeen + count);
+                }
+                if (!spilled.empty()) {
+                    spilled.push_back(mixin);
+                    seen = spilled.data();
+                    count++;
+                } else {
+                    seen[count++] = mixin;
                 }
             }
         }

@@ -177,6 +177,14 @@ static int setObjectFromAny(Tcl_Interp *interp, Tcl_Obj *value) {
     return TCL_OK;
 }
 
+void rebindObjectName(SefraObject *obj) {
+    Tcl_Obj *name = obj->cmdName;
+    if (name->typePtr != &sefraObjectType) {
+        (void)Tcl_GetString(name);  // the string outlives the old type
+        bindObjectRep(name, obj);
+    }
+}
+
 Tcl_Obj *newObjectReference(SefraObject *obj, const char *name, int length) {
     Tcl_Obj *value = Tcl_NewStringObj(name, length);
     bindObjectRep(value, obj);

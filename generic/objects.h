@@ -39,6 +39,10 @@ bool recordGone(const SefraObject *obj);
 // A new reference value of type "SefraObject" for obj named name; it
 // holds one refCount on the record. The Tcl_Obj's own count is 0.
 Tcl_Obj *newObjectReference(SefraObject *obj, const char *name, int length);
+// Makes obj's own name value (cmdName) a reference to obj again, when a
+// use as a command name or the like has changed its type; its string is
+// kept.
+void rebindObjectName(SefraObject *obj);
 
 // Gives back the reference obj's name holds on the released record; the
 // record keeps the name, now a plain string, until it is freed: methods

@@ -382,6 +382,11 @@ struct SefraRuntimeState {
     uintptr_t stackLimit;       // stackGuardLimit() of the interpreter's thread
     struct SefraCallChain **chainCache;  // strong: the cached call chains
                                          // (callchain.cpp), or NULL
+    // weak: while sendStep calls a native step straight, what the step's
+    // sender tells it (steps.h); the step takes it (and clears it) first
+    // thing. NULL otherwise.
+    struct SefraStepHint *stepHint;
+    int stepHintDepth;  // callDepth when stepHint was set
 };
 
 // Shutdown phases (exitHandlerDestroyRound).

@@ -80,6 +80,13 @@ struct SefraStepCache {
         unsigned long epoch;  // tcla::lookupEpoch when found
         bool plainSetter;     // cmd is the native setter, the name a
                               // plain variable name
+        // Whether a call of cmd, a procedure, could only return an empty
+        // result (isEmptyMethodProc): unknown until asked. The answer
+        // holds while cmd and the prologue it rests on (strong, or NULL
+        // for an empty body) are neither deleted nor renamed and gain no
+        // execution trace.
+        enum : uint8_t { kUnknown, kEmpty, kNotEmpty } emptyProc;
+        Tcl_Command prologue;
     };
     Slot *slots;    // strong: mask + 1 slots
     size_t mask;
@@ -130,6 +137,9 @@ void freeStepCache(SefraClass *cl) {
         SefraStepCache::Slot &slot = cache->slots[i];
         if (slot.name != nullptr) {
             tcla::cmdRelease(slot.cmd);
+            if (slot.prologue != nullptr) {
+                tcla::cmdRelease(slot.prologue);
+            }
             Tcl_DecrRefCount(slot.name);
         }
     }
@@ -158,12 +168,15 @@ bool isPlainSetter(Tcl_Command cmd, const char *name) {
 // namespace.
 __attribute__((noinline)) Tcl_Command findPlainMethodSlow(SefraObject *obj, Tcl_Obj *nameObj,
                                                          const char *methodName,
-                                                         SefraClass **where, bool *plainSetter);
+                                                         SefraClass **where, bool *plainSetter,
+                                                         SefraStepCache::Slot **slotOut);
 
 // The hit of an object without a namespace inline, the rest out of line.
 // methodName is nameObj's string, or NULL to be taken from it.
+// *slotOut (unless NULL) gets the cache slot that answered, or NULL.
 inline Tcl_Command findPlainMethodObj(SefraObject *obj, Tcl_Obj *nameObj, const char *methodName,
-                                      SefraClass **where, bool *plainSetter = nullptr) {
+                                      SefraClass **where, bool *plainSetter = nullptr,
+                                      SefraStepCache::Slot **slotOut = nullptr) {
     SefraClass *base = obj->cl;
     if (__builtin_expect(obj->nsPtr == nullptr && base != nullptr && base->stepCache != nullptr, 1)) {
         SefraStepCache::Slot *slot = stepSlot(base->stepCache, nameObj);
@@ -174,16 +187,23 @@ inline Tcl_Command findPlainMethodObj(SefraObject *obj, Tcl_Obj *nameObj, const 
             if (plainSetter != nullptr) {
                 *plainSetter = slot->plainSetter;
             }
+            if (slotOut != nullptr) {
+                *slotOut = slot;
+            }
             return slot->cmd;
         }
     }
-    return findPlainMethodSlow(obj, nameObj, methodName, where, plainSetter);
+    return findPlainMethodSlow(obj, nameObj, methodName, where, plainSetter, slotOut);
 }
 
 // The step cache's miss: the method found as dispatch finds it without
 // interceptors, remembered for the class under the name value.
 Tcl_Command findPlainMethodSlow(SefraObject *obj, Tcl_Obj *nameObj, const char *methodName,
-                                SefraClass **where, bool *plainSetter) {
+                                SefraClass **where, bool *plainSetter,
+                                SefraStepCache::Slot **slotOut) {
+    if (slotOut != nullptr) {
+        *slotOut = nullptr;
+    }
     if (methodName == nullptr) {
         methodName = Tcl_GetString(nameObj);
     }
@@ -214,6 +234,9 @@ Tcl_Command findPlainMethodSlow(SefraObject *obj, Tcl_Obj *nameObj, const char *
             *where = slot->where;
             if (plainSetter != nullptr) {
                 *plainSetter = slot->plainSetter;
+            }
+            if (slotOut != nullptr) {
+                *slotOut = slot;
             }
             return slot->cmd;
         }
@@ -255,13 +278,19 @@ Tcl_Command findPlainMethodSlow(SefraObject *obj, Tcl_Obj *nameObj, const char *
     slot->cmd = cmd;
     slot->where = found;
     slot->epoch = epoch;
+    slot->emptyProc = SefraStepCache::Slot::kUnknown;
+    if (slotOut != nullptr) {
+        *slotOut = slot;
+    }
     return cmd;
 }
 
 // Whether calling the procedure cmd could only return an empty result: it
 // takes any arguments and its body is empty, or is only the call of the
-// method prologue while that still is such a procedure itself.
-bool isEmptyMethodProc(Tcl_Interp *interp, SefraRuntimeState *rst, Tcl_Command cmd) {
+// method prologue while that still is such a procedure itself (then
+// *prologueOut, unless NULL, gets it).
+bool isEmptyMethodProc(Tcl_Interp *interp, SefraRuntimeState *rst, Tcl_Command cmd,
+                       Tcl_Command *prologueOut = nullptr) {
     if (!tcla::procIsEmptyCatchAll(cmd, kInitProcNSPrefix)) {
         return false;
     }
@@ -270,7 +299,45 @@ bool isEmptyMethodProc(Tcl_Interp *interp, SefraRuntimeState *rst, Tcl_Command c
         return true;
     }
     Tcl_Command prologue = Tcl_GetCommandFromObj(interp, privateName(rst, kPnInitProcNS));
-    return prologue != nullptr && tcla::procIsEmptyCatchAll(prologue);
+    if (prologue == nullptr || !tcla::procIsEmptyCatchAll(prologue)) {
+        return false;
+    }
+    if (prologueOut != nullptr) {
+        *prologueOut = prologue;
+    }
+    return true;
+}
+
+// isEmptyMethodProc for the command of a valid cache slot, remembered
+// there.
+bool slotIsEmptyProc(Tcl_Interp *interp, SefraRuntimeState *rst, SefraStepCache::Slot *slot) {
+    using Slot = SefraStepCache::Slot;
+    // Resolvers may answer otherwise for the prologue's name at any time.
+    if (tcla::interpHasResolvers(interp)) {
+        return isEmptyMethodProc(interp, rst, slot->cmd);
+    }
+    if (slot->emptyProc != Slot::kUnknown && !tcla::cmdHasExecTraces(slot->cmd) &&
+        (slot->prologue == nullptr ||
+         (tcla::cmdEpoch(slot->prologue) == 0 && !tcla::cmdHasExecTraces(slot->prologue)))) {
+        return slot->emptyProc == Slot::kEmpty;
+    }
+    if (slot->prologue != nullptr) {
+        tcla::cmdRelease(slot->prologue);
+        slot->prologue = nullptr;
+    }
+    Tcl_Command prologue = nullptr;
+    bool empty = isEmptyMethodProc(interp, rst, slot->cmd, &prologue);
+    // A trace is seen at every call: only a traceless answer is kept.
+    if (tcla::cmdHasExecTraces(slot->cmd)) {
+        slot->emptyProc = Slot::kUnknown;
+        return empty;
+    }
+    slot->emptyProc = empty ? Slot::kEmpty : Slot::kNotEmpty;
+    if (prologue != nullptr) {
+        tcla::cmdHold(prologue);
+        slot->prologue = prologue;
+    }
+    return empty;
 }
 
 // How a call of method methodName on obj reaches the method that the
@@ -282,9 +349,23 @@ enum class Route {
                  // would run it with an empty mixin frame pushed
 };
 
+Route routeOfSlow(Tcl_Interp *interp, SefraObject *obj, const char *methodName);
+
 // How a step must be sent: through full dispatch when something could
-// intercept it, straight to the native method, or not at all.
-Route routeOf(Tcl_Interp *interp, SefraObject *obj, const char *methodName) {
+// intercept it, straight to the native method, or not at all. The
+// common answer, valid orders and nothing registered, is inline.
+inline Route routeOf(Tcl_Interp *interp, SefraObject *obj, const char *methodName) {
+    constexpr uint16_t kPlain = SEFRA_FILTER_ORDER_VALID | SEFRA_MIXIN_ORDER_VALID;
+    constexpr uint16_t kMask = kPlain | SEFRA_FILTER_ORDER_DEFINED | SEFRA_MIXIN_ORDER_DEFINED;
+    if (__builtin_expect((obj->flags & kMask) == kPlain, 1) &&
+        (obj->opt == nullptr || obj->opt->checkoptions == 0) && obj->teardown != nullptr) {
+        return Route::kDirect;
+    }
+    return routeOfSlow(interp, obj, methodName);
+}
+
+__attribute__((noinline)) Route routeOfSlow(Tcl_Interp *interp, SefraObject *obj,
+                                            const char *methodName) {
     constexpr uint16_t kBothValid = SEFRA_FILTER_ORDER_VALID | SEFRA_MIXIN_ORDER_VALID;
     if ((obj->flags & kBothValid) != kBothValid) {
         if (!(obj->flags & SEFRA_FILTER_ORDER_VALID)) {
@@ -365,6 +446,10 @@ bool callsGoDirect(Tcl_Interp *interp, SefraObject *obj) {
     return routeOf(interp, obj, "") == Route::kDirect;
 }
 
+bool stepGoesDirect(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name) {
+    return routeOf(interp, obj, Tcl_GetString(name)) != Route::kDispatch;
+}
+
 bool isNativeSetter(SefraObject *obj, Tcl_Obj *name) { return isNativeSetterObj(obj, name); }
 
 bool isPlainDefaultSetter(SefraObject *obj, Tcl_Obj *name) {
@@ -377,7 +462,8 @@ bool isPlainDefaultSetter(SefraObject *obj, Tcl_Obj *name) {
 }
 
 // Sends a creation or destruction step (see steps.h).
-int sendStep(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv[], int flags) {
+int sendStep(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv[], int flags,
+             SefraStepHint *hint) {
     // A step made directly nests on the C stack as one made by dispatch:
     // the same bounds hold.
     SefraRuntimeState *rst = runtimeState(interp);
@@ -390,7 +476,8 @@ int sendStep(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv
         return dispatchMethod(obj, interp, objc, objv, flags);
     }
     SefraClass *cl = nullptr;
-    Tcl_Command cmd = findPlainMethodObj(obj, objv[1], methodName, &cl);
+    SefraStepCache::Slot *slot = nullptr;
+    Tcl_Command cmd = findPlainMethodObj(obj, objv[1], methodName, &cl, nullptr, &slot);
     if (cmd == nullptr) {
         return dispatchMethod(obj, interp, objc, objv, flags);  // the unknown protocol
     }
@@ -403,7 +490,10 @@ int sendStep(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv
         if (!nesting.ok()) {
             return TCL_ERROR;
         }
+        rst->stepHint = hint;
+        rst->stepHintDepth = rst->callDepth;
         int result = proc(obj, interp, objc - 1, objv + 1);
+        rst->stepHint = nullptr;
         if (result == TCL_ERROR) {
             SefraErrInProc(interp, hold.name(),
                            cl != nullptr && !(cl->object.flags & SEFRA_RELEASED)
@@ -414,7 +504,8 @@ int sendStep(Tcl_Interp *interp, SefraObject *obj, int objc, Tcl_Obj *const objv
         return result;
     }
     // A call that could fail only for want of room runs as usual.
-    if (proc == rst->objInterpProc && isEmptyMethodProc(interp, rst, cmd) &&
+    if (proc == rst->objInterpProc &&
+        (slot != nullptr ? slotIsEmptyProc(interp, rst, slot) : isEmptyMethodProc(interp, rst, cmd)) &&
         rst->callDepth < kCallStackSize - 2 && tcla::nestingRoom(interp, 3)) {
         rst->callIsDestroy = 0;
         Tcl_ResetResult(interp);

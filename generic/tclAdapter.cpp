@@ -32,6 +32,7 @@ static inline const char *stringOf(Tcl_Obj *obj) {
 Tcl_ObjCmdProc *cmdObjProc(Tcl_Command cmd) { return asCmd(cmd)->objProc; }
 ClientData cmdObjClientData(Tcl_Command cmd) { return asCmd(cmd)->objClientData; }
 int cmdEpoch(Tcl_Command cmd) { return asCmd(cmd)->cmdEpoch; }
+bool interpHasResolvers(Tcl_Interp *interp) { return asInterp(interp)->resolverPtr != nullptr; }
 bool cmdHasExecTraces(Tcl_Command cmd) { return (asCmd(cmd)->flags & CMD_HAS_EXEC_TRACES) != 0; }
 bool interpHasTraces(Tcl_Interp *interp) { return asInterp(interp)->tracePtr != nullptr; }
 bool cmdIsDeleted(Tcl_Command cmd) {
@@ -452,6 +453,25 @@ bool dropUnobservedVars(TclVarHashTable *table) {
 
 }  // namespace
 
+bool varTableUnobserved(TclVarHashTable *table, int maxEntries) {
+    if (table == nullptr) {
+        return true;
+    }
+    if (table->table.numEntries > maxEntries) {
+        return false;
+    }
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&table->table, &search); h != nullptr;
+         h = Tcl_NextHashEntry(&search)) {
+        VarInHash *var = entryVar(h);
+        if (TclIsVarArray(&var->var) || TclIsVarLink(&var->var) || TclIsVarTraced(&var->var) ||
+            var->refCount != 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void freeVarTable(Tcl_Interp *interp, TclVarHashTable *table) {
     // An object destroyed from a trace inside one of its own object frames
     // frees the table that frame shows; the frame must not free it again.
@@ -465,6 +485,26 @@ void freeVarTable(Tcl_Interp *interp, TclVarHashTable *table) {
 }
 
 namespace {
+// Whether the first length bytes of a and b agree: four at a time, then
+// one by one (names are short, and a hash that agrees mostly means they do).
+inline bool sameBytes(const char *a, const char *b, int length) {
+    for (; length >= 4; a += 4, b += 4, length -= 4) {
+        uint32_t x;
+        uint32_t y;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        if (x != y) {
+            return false;
+        }
+    }
+    for (; length > 0; a++, b++, length--) {
+        if (*a != *b) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The record of a table entry, which is embedded in its VarInHash.
 inline Var *varOfEntry(Tcl_HashEntry *h) {
     return h != nullptr
@@ -486,8 +526,8 @@ Var *findVarInTable(TclVarHashTable *table, const char *name) {
 }
 
 namespace {
-// A variable name's value remembers its hash and whether it is a plain
-// name (in twoPtrValue: the hash, then 1 or 0). Only a value of no other
+// A variable name's value remembers its hash and what its string is (in
+// twoPtrValue: the hash, then the bits below). Only a value of no other
 // type with a string becomes one, so no other use of it is disturbed;
 // its string is never dropped.
 void dupVarNameRep(Tcl_Obj *src, Tcl_Obj *dup);
@@ -499,6 +539,10 @@ void dupVarNameRep(Tcl_Obj *src, Tcl_Obj *dup) {
 }
 
 }  // namespace
+
+// The facts a variable name's value keeps besides its hash.
+constexpr uintptr_t kNamePlain = 1;  // plainName
+constexpr uintptr_t kNameWord = 2;   // plainWord
 
 bool plainName(const char *text) {
     if (*text == '\0') {
@@ -512,27 +556,74 @@ bool plainName(const char *text) {
     return true;
 }
 
-unsigned varNameFacts(Tcl_Obj *name, bool *plain, bool remember) {
-    if (__builtin_expect(name->typePtr == &varNameType, 1)) {
-        *plain = name->internalRep.twoPtrValue.ptr2 != nullptr;
-        return static_cast<unsigned>(reinterpret_cast<uintptr_t>(name->internalRep.twoPtrValue.ptr1));
+bool plainWord(const char *text) {
+    // A list word stands for itself unless it is quoted or braced, holds a
+    // backslash or is cut by white space; bytes past ASCII are left to the
+    // list parser.
+    if (*text == '\0' || *text == '{' || *text == '"') {
+        return false;
     }
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != '\0'; p++) {
+        if (*p <= ' ' || *p >= 0x80 || *p == '\\' || *p == '(' || *p == ':') {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+inline uintptr_t nameFactBits(Tcl_Obj *name) {
+    return reinterpret_cast<uintptr_t>(name->internalRep.twoPtrValue.ptr2);
+}
+
+// The hash and facts of a name of no other type, kept in its value.
+__attribute__((noinline)) unsigned rememberVarName(Tcl_Obj *name, uintptr_t *facts,
+                                                   bool remember) {
     const char *text = stringOf(name);
     unsigned hash = nameHash(text);
-    *plain = plainName(text);
+    *facts = (plainName(text) ? kNamePlain : 0) | (plainWord(text) ? kNameWord : 0);
     if (remember && name->typePtr == nullptr && name->bytes != nullptr) {
         name->internalRep.twoPtrValue.ptr1 = reinterpret_cast<void *>(static_cast<uintptr_t>(hash));
-        name->internalRep.twoPtrValue.ptr2 = reinterpret_cast<void *>(static_cast<uintptr_t>(*plain));
+        name->internalRep.twoPtrValue.ptr2 = reinterpret_cast<void *>(*facts);
         name->typePtr = &varNameType;
     }
     return hash;
+}
+
+}  // namespace
+
+unsigned varNameFacts(Tcl_Obj *name, bool *plain, bool remember) {
+    if (__builtin_expect(name->typePtr == &varNameType, 1)) {
+        *plain = (nameFactBits(name) & kNamePlain) != 0;
+        return static_cast<unsigned>(reinterpret_cast<uintptr_t>(name->internalRep.twoPtrValue.ptr1));
+    }
+    uintptr_t facts;
+    unsigned hash = rememberVarName(name, &facts, remember);
+    *plain = (facts & kNamePlain) != 0;
+    return hash;
+}
+
+bool varNameIsPlainWord(Tcl_Obj *name, unsigned *hash) {
+    uintptr_t facts;
+    if (__builtin_expect(name->typePtr == &varNameType, 1)) {
+        facts = nameFactBits(name);
+        *hash = static_cast<unsigned>(reinterpret_cast<uintptr_t>(name->internalRep.twoPtrValue.ptr1));
+    } else if (name->typePtr == nullptr && name->bytes != nullptr) {
+        *hash = rememberVarName(name, &facts, true);
+    } else {
+        return false;  // its own type may know more: the caller reads it as a list
+    }
+    return (facts & kNameWord) != 0;
 }
 
 namespace {
 
 // The entry of name (whose hash is given) in table by a walk of its
 // bucket, as Tcl finds it; NULL when it is not there.
-Tcl_HashEntry *findVarEntryDirect(TclVarHashTable *table, Tcl_Obj *name, unsigned hash) {
+__attribute__((always_inline)) inline Tcl_HashEntry *findVarEntryDirect(TclVarHashTable *table,
+                                                                         Tcl_Obj *name,
+                                                                         unsigned hash) {
     const char *text = stringOf(name);
     int length = name->length;
     for (Tcl_HashEntry *h = table->table.buckets[hash & static_cast<unsigned>(table->table.mask)];
@@ -548,11 +639,7 @@ Tcl_HashEntry *findVarEntryDirect(TclVarHashTable *table, Tcl_Obj *name, unsigne
         if (key->length != length) {
             continue;
         }
-        int i = 0;
-        while (i < length && keyText[i] == text[i]) {
-            i++;
-        }
-        if (i == length) {
+        if (sameBytes(keyText, text, length)) {
             return h;
         }
     }
@@ -596,6 +683,22 @@ Var *createVarHashed(TclVarHashTable *table, Tcl_Obj *name, unsigned hash, int *
                                           isNew != nullptr ? isNew : &dummy));
 }
 
+Var *createVarFollowed(TclVarHashTable *table, Tcl_Obj *name, unsigned hash) {
+    Var *var = nullptr;
+    if (varHashVerified && table->table.numEntries != 0) {
+        var = varOfEntry(findVarEntryDirect(table, name, hash));
+    }
+    if (var == nullptr) {
+        int isNew;
+        // A new entry holds a reference on the name object as its key.
+        var = varOfEntry(Tcl_CreateHashEntry(&table->table, reinterpret_cast<char *>(name), &isNew));
+    }
+    while (var != nullptr && TclIsVarLink(var)) {
+        var = var->value.linkPtr;
+    }
+    return var;
+}
+
 Var *createVarInTable(TclVarHashTable *table, Tcl_Obj *name, int *isNew) {
     int dummy;
     // A new entry holds a reference on the name object as its key.
@@ -634,14 +737,26 @@ Var *lookupVarObj(Tcl_Interp *interp, Tcl_Obj *name, int flags, const char *msg,
     return TclObjLookupVar(interp, name, nullptr, flags, msg, 1, 1, arrayVar);
 }
 
-Var *frameFindLocal(Tcl_CallFrame *frame, Tcl_Obj *nameObj, int *index) {
+Var *frameFindLocal(Tcl_CallFrame *frame, Tcl_Obj *nameObj, int *index, bool literal) {
     CallFrame *f = asFrame(frame);
+    int count = f->numCompiledLocals;
+    if (literal) {
+        // Tcl shares one literal per string, and names the frame's locals
+        // by such literals: the local named by the very value is the first
+        // of that name.
+        for (int i = 0; i < count; i++) {
+            if (localName(f, i) == nameObj) {
+                *index = i;
+                return &f->compiledLocals[i];
+            }
+        }
+    }
     const char *name = stringOf(nameObj);
     int length = nameObj->length;
     // The frame's own names, as Tcl's lookup sees them; temporaries have
     // none. A name written in the body is mostly the very literal the
     // frame names its local by, which spares the compare.
-    for (int i = 0; i < f->numCompiledLocals; i++) {
+    for (int i = 0; i < count; i++) {
         Tcl_Obj *local = localName(f, i);
         if (local == nullptr) {
             continue;
@@ -651,11 +766,7 @@ Var *frameFindLocal(Tcl_CallFrame *frame, Tcl_Obj *nameObj, int *index) {
             if (local->length != length) {
                 continue;
             }
-            int j = 0;
-            while (j < length && localStr[j] == name[j]) {
-                j++;
-            }
-            if (j != length) {
+            if (!sameBytes(localStr, name, length)) {
                 continue;
             }
         }
@@ -1079,6 +1190,16 @@ Tcl_Command findCommandQualified(Tcl_Interp *interp, const char *name) {
     if (iPtr->resolverPtr == nullptr && (current == nullptr || current->cmdResProc == nullptr) &&
         walkQualified(interp, name, std::strlen(name), &ns, &tail)) {
         return ns != nullptr ? nsFindCommand(ns, tail) : nullptr;
+    }
+    return Tcl_FindCommand(interp, name, nullptr, 0);
+}
+
+Tcl_Command findCommandQualifiedIn(Tcl_Interp *interp, Tcl_Namespace *ns, const char *name,
+                                   const char *tail) {
+    Interp *iPtr = asInterp(interp);
+    Namespace *current = iPtr->varFramePtr != nullptr ? iPtr->varFramePtr->nsPtr : nullptr;
+    if (iPtr->resolverPtr == nullptr && (current == nullptr || current->cmdResProc == nullptr)) {
+        return nsFindCommand(ns, tail);
     }
     return Tcl_FindCommand(interp, name, nullptr, 0);
 }

@@ -24,6 +24,8 @@ ClientData cmdObjClientData(Tcl_Command cmd);
 // Execution traces on the command; command traces of the interpreter.
 bool cmdHasExecTraces(Tcl_Command cmd);
 bool interpHasTraces(Tcl_Interp *interp);
+// Name resolvers installed for the whole interpreter.
+bool interpHasResolvers(Tcl_Interp *interp);
 int cmdEpoch(Tcl_Command cmd);
 bool cmdIsDeleted(Tcl_Command cmd);
 Tcl_Namespace *cmdNamespace(Tcl_Command cmd);
@@ -143,6 +145,11 @@ TclVarHashTable *newVarTable();
 void initVarTable(TclVarHashTable *table, Tcl_Namespace *ns);
 // Unsets every variable (running unset traces) and frees the table.
 void freeVarTable(Tcl_Interp *interp, TclVarHashTable *table);
+// Whether freeVarTable would free table (NULL: no table) without
+// anything to observe it: scalars only, untraced, no links, held by
+// nothing else. Then it runs no code and leaves the interpreter's state.
+// A table of more than maxEntries variables is not looked at (false).
+bool varTableUnobserved(TclVarHashTable *table, int maxEntries);
 Var *findVarInTable(TclVarHashTable *table, const char *name);
 Var *findVarByName(TclVarHashTable *table, Tcl_Obj *name);
 // A name Tcl's lookup takes as a plain variable of a frame or table: not
@@ -151,6 +158,13 @@ Var *findVarByName(TclVarHashTable *table, Tcl_Obj *name);
 bool varNameIsPlain(Tcl_Obj *name);
 // The same for a string, without remembering.
 bool plainName(const char *text);
+// Whether a string is a plain name that, read as a list, is its own one
+// word: no quotes, braces, backslashes or white space (and ASCII only).
+bool plainWord(const char *text);
+// plainWord for a name's string, remembered as varNameFacts remembers;
+// false, without looking, for a value of another type. The hash of the
+// string comes with a true answer.
+bool varNameIsPlainWord(Tcl_Obj *name, unsigned *hash);
 // The hash of a name's string (nameHash), with whether it is plain;
 // with remember, both are kept in a value of no other type (not for
 // names that may be method names, whose own type keeps the hash).
@@ -163,6 +177,8 @@ Var *findVarHashed(TclVarHashTable *table, Tcl_Obj *name, unsigned hash);
 Var *createVarHashed(TclVarHashTable *table, Tcl_Obj *name, unsigned hash, int *isNew,
                      bool likelyNew = false);
 Var *createVarInTable(TclVarHashTable *table, Tcl_Obj *name, int *isNew);
+// createVarHashed, then the links followed to the variable they end in.
+Var *createVarFollowed(TclVarHashTable *table, Tcl_Obj *name, unsigned hash);
 // Frees var (and an emptied array) once nothing uses it any more.
 void cleanupVar(Var *var, Var *arrayVar);
 bool varIsUndefined(const Var *var);
@@ -206,7 +222,9 @@ int makeUpvarObj(Tcl_Interp *interp, Var *target, Tcl_Obj *name, int index);
 Var *lookupVarObj(Tcl_Interp *interp, Tcl_Obj *name, int flags, const char *msg, Var **arrayVar);
 // A local variable of a procedure frame: a compiled local (its slot in
 // *index) or one of the frame's table (*index is -1); NULL if none.
-Var *frameFindLocal(Tcl_CallFrame *frame, Tcl_Obj *name, int *index);
+// literal: the name is likely a literal of the body (a word of a script,
+// not a list element), so the local's own name value.
+Var *frameFindLocal(Tcl_CallFrame *frame, Tcl_Obj *name, int *index, bool literal = false);
 // Makes the compiled local a link to target, which it holds a reference
 // on, as TclPtrMakeUpvar would: local is not target, has no traces, and is
 // undefined or a link (to another variable, which is let go).
@@ -264,6 +282,10 @@ Tcl_HashTable *nsChildTable(Tcl_Namespace *ns);
 // walking the namespace tables where nothing else can take part.
 Tcl_Namespace *findNamespaceQualified(Tcl_Interp *interp, const char *name, int length);
 Tcl_Command findCommandQualified(Tcl_Interp *interp, const char *name);
+// findCommandQualified for a name whose qualifier names ns (alive) and
+// whose last component is tail, without walking the qualifier.
+Tcl_Command findCommandQualifiedIn(Tcl_Interp *interp, Tcl_Namespace *ns, const char *name,
+                                   const char *tail);
 
 // --- Shutdown and variable methods -----------------------------------
 // TclGetFrame: 1 and *frame for a level, 0 and Tcl's default frame (one

@@ -446,26 +446,7 @@ int instvarMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const
     }
     int result = TCL_OK;
     for (int i = 1; i < objc && result == TCL_OK; i++) {
-        int count;
-        Tcl_Obj **elements;
-        if (Tcl_ListObjGetElements(interp, objv[i], &count, &elements) != TCL_OK) {
-            return TCL_ERROR;
-        }
-        switch (count) {
-        case 0:
-            result = makeInstVarLink(interp, obj, objv[i], nullptr);
-            break;
-        case 1:
-            result = makeInstVarLink(interp, obj, elements[0], nullptr);
-            break;
-        case 2:
-            result = makeInstVarLink(interp, obj, elements[0], elements[1]);
-            break;
-        default:
-            result = SefraVarErrMsg(interp, "invalid variable specification '",
-                                    Tcl_GetString(objv[i]), "'", nullptr);
-            break;
-        }
+        result = linkInstVarSpec(interp, obj, objv[i]);
     }
     return result;
 }

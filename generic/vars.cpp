@@ -154,6 +154,17 @@ inline bool isPlainVarName(Tcl_Obj *name, unsigned *hash, bool remember = false)
     return plain;
 }
 
+// A specification of instvar that is one plain word: its own name and
+// local name, which a read as a list would give back unchanged; *hash is
+// that of its string. A method name's value keeps its type.
+inline bool isPlainVarWord(Tcl_Obj *spec, unsigned *hash) {
+    if (spec->typePtr == &methodNameType) {
+        *hash = methodNameHash(spec, spec->bytes);
+        return tcla::plainWord(spec->bytes);
+    }
+    return tcla::varNameIsPlainWord(spec, hash);
+}
+
 // The table in which Tcl's lookup inside obj's frame finds its plain
 // variables, made if create and missing; NULL where only that lookup
 // knows (a dying namespace, or an object being torn down, whose frame
@@ -171,18 +182,13 @@ TclVarHashTable *instVarTable(SefraObject *obj, bool create) {
 // The instance variable of a plain name, created if missing, as Tcl's
 // lookup in the object frame finds it, links followed; NULL when that
 // lookup is needed.
-Var *findOrCreatePlainInstVar(SefraObject *obj, Tcl_Obj *name) {
-    unsigned hash;
-    TclVarHashTable *table =
-        isPlainVarName(name, &hash, true) ? instVarTable(obj, true) : nullptr;
+__attribute__((always_inline)) inline Var *findOrCreatePlainInstVar(SefraObject *obj,
+                                                                    Tcl_Obj *name, unsigned hash) {
+    TclVarHashTable *table = instVarTable(obj, true);
     if (table == nullptr) {
         return nullptr;
     }
-    Var *var = tcla::createVarHashed(table, name, hash, nullptr);
-    while (var != nullptr && tcla::varIsLink(var)) {
-        var = tcla::varLinkTarget(var);
-    }
-    return var;
+    return tcla::createVarFollowed(table, name, hash);
 }
 
 }  // namespace
@@ -227,12 +233,14 @@ int instVarHasValue(SefraObject *obj, Tcl_Obj *name) {
     return tcla::varValue(var) != nullptr ? 1 : 0;
 }
 
-// Links the local variable localName (or name) of the current procedure
-// frame to obj's instance variable name, creating that variable if
-// needed.
-int makeInstVarLink(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj *localName) {
+namespace {
+
+// makeInstVarLink with the instance variable of a plain name found or
+// made already if target is not NULL.
+__attribute__((always_inline)) inline int linkInstVar(Tcl_Interp *interp, SefraObject *obj,
+                                                      Tcl_Obj *name, Tcl_Obj *localName,
+                                                      Var *target, bool literal) {
     Var *arrayVar = nullptr;
-    Var *target = findOrCreatePlainInstVar(obj, name);
     if (target == nullptr) {
         ObjectFrame frame(interp, obj);
         target = tcla::lookupVarObj(interp, name, TCL_LEAVE_ERR_MSG | frame.nsFlag(), "define",
@@ -256,7 +264,7 @@ int makeInstVarLink(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj
         return TCL_OK;  // looked up (and created), nothing to link
     }
     int index;
-    Var *local = tcla::frameFindLocal(frame, localName, &index);
+    Var *local = tcla::frameFindLocal(frame, localName, &index, literal);
     if (local != nullptr) {
         const char *message = nullptr;
         if (local == target) {
@@ -285,6 +293,46 @@ int makeInstVarLink(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj
     // Tcl makes the link and counts it on the target, so the instance
     // variable outlives an unset or the object while the link exists.
     return tcla::makeUpvarObj(interp, target, localName, index);
+}
+
+}  // namespace
+
+// Links the local variable localName (or name) of the current procedure
+// frame to obj's instance variable name, creating that variable if
+// needed.
+int makeInstVarLink(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj *localName) {
+    unsigned hash;
+    Var *target = isPlainVarName(name, &hash, true) ? findOrCreatePlainInstVar(obj, name, hash)
+                                                    : nullptr;
+    return linkInstVar(interp, obj, name, localName, target, false);
+}
+
+int linkInstVarSpec(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *spec) {
+    unsigned hash;
+    Tcl_Obj *name = spec;
+    Tcl_Obj *localName = nullptr;
+    bool word = isPlainVarWord(spec, &hash);
+    bool plain = word;
+    if (!word) {
+        int count;
+        Tcl_Obj **elements;
+        if (Tcl_ListObjGetElements(interp, spec, &count, &elements) != TCL_OK) {
+            return TCL_ERROR;
+        }
+        if (count > 2) {
+            return SefraVarErrMsg(interp, "invalid variable specification '", Tcl_GetString(spec),
+                                  "'", nullptr);
+        }
+        if (count > 0) {
+            name = elements[0];
+        }
+        if (count == 2) {
+            localName = elements[1];
+        }
+        plain = isPlainVarName(name, &hash, true);
+    }
+    return linkInstVar(interp, obj, name, localName,
+                       plain ? findOrCreatePlainInstVar(obj, name, hash) : nullptr, word);
 }
 
 bool instVarExists(Tcl_Interp *interp, SefraObject *obj, const char *name, const char *index,
