@@ -1279,7 +1279,10 @@ __attribute__((always_inline)) inline bool startNextProcNR(SefraRuntimeState *rs
     Tcl_Command cmd = next.cmd;
     ClientData cmdCd = tcla::cmdObjClientData(cmd);
     SefraMixinStackFrame *mixinFrame = e->mixinFrame;
-    if (wantsChecks(obj) || tcla::cmdObjProc(cmd) != rst->objInterpProc || cmdCd == nullptr ||
+    Tcl_CallFrame *frame = e->currentFramePtr;
+    // The general path passes the words of a frame that has none.
+    if (frame == nullptr || tcla::frameObjc(frame) < 1 || wantsChecks(obj) ||
+        tcla::cmdObjProc(cmd) != rst->objInterpProc || cmdCd == nullptr ||
         (next.mixinToken != nullptr && mixinFrame == nullptr) ||
         stackGuardBelow(rst->stackLimit)) {
         return false;
@@ -1332,7 +1335,6 @@ __attribute__((always_inline)) inline bool startNextProcNR(SefraRuntimeState *rs
         return true;
     }
     // A bare next passes the running method's own arguments.
-    Tcl_CallFrame *frame = e->currentFramePtr;
     *result = startProcBodyIn(rst, cmdCd, interp, tcla::frameObjc(frame), tcla::frameObjv(frame));
     return true;
 }
@@ -1388,7 +1390,8 @@ bool startNextOtherNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraCallStack
                       const NextStep &next, Tcl_Obj *name, int *result) {
     Tcl_CallFrame *frame = e->currentFramePtr;
     SefraMixinStackFrame *mixinFrame = e->mixinFrame;
-    if (frame == nullptr || tcla::cmdObjProc(next.cmd) == rst->objInterpProc ||
+    if (frame == nullptr || tcla::frameObjc(frame) < 1 ||
+        tcla::cmdObjProc(next.cmd) == rst->objInterpProc ||
         (next.mixinToken != nullptr && mixinFrame == nullptr)) {
         return false;
     }

@@ -279,7 +279,9 @@ int nextInvokeNR(SefraRuntimeState *rst, Tcl_Interp *interp, SefraObject *obj, S
     SefraCallStackEntry *e = rst->callStackTop;
     Tcl_Obj **vector = nullptr;
     Tcl_CallFrame *frame = e->currentFramePtr;
-    if (useCallStackArgs && frame != nullptr) {
+    // A frame without words (an object scope that a forwarder or alias
+    // pushed) has no arguments to pass on: the call's own words go.
+    if (useCallStackArgs && frame != nullptr && tcla::frameObjc(frame) > 0) {
         if (objc < 2) {
             // A bare next passes the running method's own arguments.
             objc = tcla::frameObjc(frame);
