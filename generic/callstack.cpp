@@ -326,6 +326,14 @@ void callStackRecordFrame(Tcl_Interp *interp, SefraRuntimeState *rst) {
     }
 }
 
+void callStackForgetEndedFrame(Tcl_Interp *interp, SefraRuntimeState *rst) {
+    SefraCallStackEntry *top = rst->callStackTop;
+    if (top != rst->callStack && top->currentFramePtr != nullptr &&
+        !tcla::frameIsActive(interp, top->currentFramePtr)) {
+        top->currentFramePtr = nullptr;
+    }
+}
+
 void callStackEndSuspended(Tcl_Interp *interp, SefraRuntimeState *rst) {
     // Deleting a coroutine unwinds it, which pops its entries and may end
     // further coroutines: look again after each one.

@@ -70,6 +70,10 @@ void callStackDestroyObject(Tcl_Interp *interp, SefraObject *obj);
 SefraCallStackEntry *callStackVarFrameEntry(Tcl_Interp *interp, SefraRuntimeState *rst);
 // Records the Tcl frame of the method whose body is starting.
 void callStackRecordFrame(Tcl_Interp *interp, SefraRuntimeState *rst);
+// The top entry's method has returned but its entry is still pushed (for
+// the checks after the call): forgets its Tcl frame if that has been popped,
+// so that self, uplevel and upvar never follow it.
+void callStackForgetEndedFrame(Tcl_Interp *interp, SefraRuntimeState *rst);
 // Pops every entry of every stack with the full pop logic (shutdown).
 void callStackEmpty(Tcl_Interp *interp, SefraRuntimeState *rst);
 // Ends the coroutines that are suspended with entries on their stacks, so

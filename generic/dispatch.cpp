@@ -452,6 +452,9 @@ int dispatchDone(ClientData data[], Tcl_Interp *interp, int result) {
         }
     } else {
         callStackSync(rst);
+        // A procedure's frame is gone by now; the checks run code that
+        // reads the entry's frame.
+        callStackForgetEndedFrame(interp, rst);
         if (!(rst->callStackTop->callType & SEFRA_CSC_CALL_IS_DESTROY) &&
             obj->teardown != nullptr) {
             result = checkAfterCall(interp, rst, obj, static_cast<SefraClass *>(data[2]),

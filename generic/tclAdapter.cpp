@@ -280,6 +280,15 @@ void popFrame(Tcl_Interp *interp) { Tcl_PopCallFrame(interp); }
 Tcl_CallFrame *callerVarFrame(Tcl_CallFrame *frame) {
     return reinterpret_cast<Tcl_CallFrame *>(asFrame(frame)->callerVarPtr);
 }
+bool frameIsActive(Tcl_Interp *interp, Tcl_CallFrame *frame) {
+    // Compares addresses only: a popped frame is never read.
+    for (CallFrame *f = asInterp(interp)->framePtr; f != nullptr; f = f->callerPtr) {
+        if (reinterpret_cast<Tcl_CallFrame *>(f) == frame) {
+            return true;
+        }
+    }
+    return false;
+}
 Tcl_Command frameProcCommand(Tcl_CallFrame *frame) {
     CallFrame *f = asFrame(frame);
     if (!(f->isProcCallFrame & FRAME_IS_PROC) || f->procPtr == nullptr) {

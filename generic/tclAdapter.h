@@ -71,6 +71,9 @@ int frameLevel(Tcl_CallFrame *frame);
 bool frameIsProc(Tcl_CallFrame *frame);
 int frameObjc(Tcl_CallFrame *frame);
 Tcl_CallFrame *callerVarFrame(Tcl_CallFrame *frame);  // callerVarPtr
+// Whether frame is one of the frames now active (framePtr and its callers):
+// false for a frame that has been popped, whose memory Tcl reuses.
+bool frameIsActive(Tcl_Interp *interp, Tcl_CallFrame *frame);
 // The command of a procedure frame's procedure, or NULL for other frames.
 Tcl_Command frameProcCommand(Tcl_CallFrame *frame);
 Tcl_Obj *const *frameObjv(Tcl_CallFrame *frame);
