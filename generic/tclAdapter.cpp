@@ -416,6 +416,7 @@ void initVarTable(TclVarHashTable *table, Tcl_Namespace *ns) { TclInitVarHashTab
 
 namespace {
 void repointFrames(Interp *iPtr, TclVarHashTable *from, TclVarHashTable *to);
+bool framesShow(Interp *iPtr, TclVarHashTable *table);
 }
 
 namespace {
@@ -881,6 +882,16 @@ void transferTable(TclVarHashTable *from, TclVarHashTable *to) {
     adoptArrays(to);
 }
 
+// Whether a frame on the stack shows table.
+bool framesShow(Interp *iPtr, TclVarHashTable *table) {
+    for (CallFrame *f = iPtr->framePtr; f != nullptr; f = f->callerPtr) {
+        if (f->varTablePtr == table) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Frames that show a table which moves must show its new place.
 void repointFrames(Interp *iPtr, TclVarHashTable *from, TclVarHashTable *to) {
     for (CallFrame *f = iPtr->framePtr; f != nullptr; f = f->callerPtr) {
@@ -934,9 +945,11 @@ void moveVarsIntoNamespace(Tcl_Interp *interp, TclVarHashTable *table, Tcl_Names
 
 TclVarHashTable *takeVarsFromNamespace(Tcl_Interp *interp, Tcl_Namespace *ns) {
     TclVarHashTable *source = &asNs(ns)->varTable;
-    if (source->table.numEntries == 0) {
+    if (source->table.numEntries == 0 && !framesShow(asInterp(interp), source)) {
         return nullptr;
     }
+    // Even an empty table is taken when an object frame shows it: the
+    // frame must not keep the table of a namespace that goes.
     TclVarHashTable *table = newVarTable();
     transferTable(source, table);
     TclInitVarHashTable(source, asNs(ns));
