@@ -328,7 +328,13 @@ void callStackRecordFrame(Tcl_Interp *interp, SefraRuntimeState *rst) {
 
 void callStackForgetEndedFrame(Tcl_Interp *interp, SefraRuntimeState *rst) {
     SefraCallStackEntry *top = rst->callStackTop;
-    if (top != rst->callStack && top->currentFramePtr != nullptr &&
+    if (top == rst->callStack || top->currentFramePtr == nullptr) {
+        return;
+    }
+    // A procedure's own frame is always popped before its call ends, so
+    // only the frame another method recorded (a forwarder's caller) is
+    // looked for among the active ones: deep recursion stays linear.
+    if ((top->cmdPtr != nullptr && tcla::cmdObjProc(top->cmdPtr) == rst->objInterpProc) ||
         !tcla::frameIsActive(interp, top->currentFramePtr)) {
         top->currentFramePtr = nullptr;
     }
