@@ -446,7 +446,7 @@ int instvarMethod(SefraObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const
     }
     int result = TCL_OK;
     for (int i = 1; i < objc && result == TCL_OK; i++) {
-        result = linkInstVarSpec(interp, obj, objv[i]);
+        result = linkInstVarArg(interp, obj, objv[i]);
     }
     return result;
 }
@@ -458,14 +458,14 @@ int SefraInstVar(SefraObject *obj, Tcl_Interp *interp, const char *name, const c
         return TCL_ERROR;
     }
     SefraRuntimeState *rst = runtimeState(interp);
-    // One specification: the list of the name and, if given, the local name.
+    // One argument of instvar: the list of the name and, if given, the local name.
     Tcl_Obj *words[2] = {Tcl_NewStringObj(name, -1),
                          destName != nullptr ? Tcl_NewStringObj(destName, -1) : nullptr};
-    Tcl_Obj *spec = Tcl_NewListObj(destName != nullptr ? 2 : 1, words);
-    Tcl_IncrRefCount(spec);
-    Tcl_Obj *call[2] = {globalName(rst, kGnInstvar), spec};
+    Tcl_Obj *varArg = Tcl_NewListObj(destName != nullptr ? 2 : 1, words);
+    Tcl_IncrRefCount(varArg);
+    Tcl_Obj *call[2] = {globalName(rst, kGnInstvar), varArg};
     int result = instvarMethod(obj, interp, 2, call);
-    Tcl_DecrRefCount(spec);
+    Tcl_DecrRefCount(varArg);
     return result;
 }
 

@@ -154,15 +154,15 @@ inline bool isPlainVarName(Tcl_Obj *name, unsigned *hash, bool remember = false)
     return plain;
 }
 
-// A specification of instvar that is one plain word: its own name and
-// local name, which a read as a list would give back unchanged; *hash is
-// that of its string. A method name's value keeps its type.
-inline bool isPlainVarWord(Tcl_Obj *spec, unsigned *hash) {
-    if (spec->typePtr == &methodNameType) {
-        *hash = methodNameHash(spec, spec->bytes);
-        return tcla::plainWord(spec->bytes);
+// An argument of instvar that is one plain word: its own name and local
+// name, which a read as a list would give back unchanged; *hash is that of
+// its string. A method name's value keeps its type.
+inline bool isPlainVarWord(Tcl_Obj *varArg, unsigned *hash) {
+    if (varArg->typePtr == &methodNameType) {
+        *hash = methodNameHash(varArg, varArg->bytes);
+        return tcla::plainWord(varArg->bytes);
     }
-    return tcla::varNameIsPlainWord(spec, hash);
+    return tcla::varNameIsPlainWord(varArg, hash);
 }
 
 // The table in which Tcl's lookup inside obj's frame finds its plain
@@ -307,20 +307,20 @@ int makeInstVarLink(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj
     return linkInstVar(interp, obj, name, localName, target, false);
 }
 
-int linkInstVarSpec(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *spec) {
+int linkInstVarArg(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *varArg) {
     unsigned hash;
-    Tcl_Obj *name = spec;
+    Tcl_Obj *name = varArg;
     Tcl_Obj *localName = nullptr;
-    bool word = isPlainVarWord(spec, &hash);
+    bool word = isPlainVarWord(varArg, &hash);
     bool plain = word;
     if (!word) {
         int count;
         Tcl_Obj **elements;
-        if (Tcl_ListObjGetElements(interp, spec, &count, &elements) != TCL_OK) {
+        if (Tcl_ListObjGetElements(interp, varArg, &count, &elements) != TCL_OK) {
             return TCL_ERROR;
         }
         if (count > 2) {
-            return SefraVarErrMsg(interp, "invalid variable specification '", Tcl_GetString(spec),
+            return SefraVarErrMsg(interp, "invalid variable specification '", Tcl_GetString(varArg),
                                   "'", nullptr);
         }
         if (count > 0) {

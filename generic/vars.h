@@ -74,9 +74,9 @@ class [[nodiscard]] VarFrameGuard {
 // Links local variable localName (NULL: the same name) of the current
 // procedure frame to instance variable name of obj.
 int makeInstVarLink(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *name, Tcl_Obj *localName);
-// The same for one specification of instvar: a name, or the list of a
-// name and a local name.
-int linkInstVarSpec(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *spec);
+// The same for one argument of instvar: a name, or the list of a name and
+// a local name.
+int linkInstVarArg(Tcl_Interp *interp, SefraObject *obj, Tcl_Obj *varArg);
 bool instVarExists(Tcl_Interp *interp, SefraObject *obj, const char *name, const char *index,
                    bool fireTraces, bool requireValue);
 // Gives the instance variable name of obj the value unless it has one, as
