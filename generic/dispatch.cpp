@@ -820,6 +820,32 @@ __attribute__((noinline)) int startPlainNR(SefraRuntimeState *rst, Tcl_Interp *i
     return startMethod(rst, interp, objc - 1, objv + 1, obj, target, methodName, StartFrames{});
 }
 
+// Whether a call that would end in short must end as dispatchDone ends
+// it: checks to make, words its entry owns, or a deletion it deferred.
+__attribute__((always_inline)) inline bool needsFullEnd(SefraObject *obj,
+                                                        const SefraCallStackEntry *top) {
+    return wantsChecks(obj) || (top->callType & SEFRA_CSC_CALL_OWNS_WORDS) ||
+           top->destroyedCmd != nullptr;
+}
+
+// The last of a short end, once the entry is popped: the error trace, then
+// what the call held. data as for finishCall.
+__attribute__((always_inline)) inline int finishShortEnd(ClientData data[], Tcl_Interp *interp,
+                                                         SefraRuntimeState *rst,
+                                                         uint16_t callType, int result) {
+    SefraObject *obj = static_cast<SefraObject *>(data[0]);
+    SefraClass *cl = static_cast<SefraClass *>(data[2]);
+    rst->callIsDestroy = (callType & SEFRA_CSC_CALL_IS_DESTROY) != 0;
+    if (result == TCL_ERROR) {
+        SefraErrInProc(interp, obj->cmdName, classNameOf(cl), static_cast<const char *>(data[3]));
+    }
+    if (cl != nullptr) {
+        releaseObjectRecord(&cl->object);
+    }
+    releaseObjectRecord(obj);
+    return result;
+}
+
 // The end of the first method of a dispatch through interceptors started
 // by startMixinChainNR or startFilterChainNR, as dispatchDone would end
 // it (finishInterceptedDispatch), in short for the usual case: no checks,
@@ -834,12 +860,9 @@ __attribute__((noinline)) int interceptedChainDone(ClientData data[], Tcl_Interp
     bool pending = top->filterFrame == &top->filterFrameStore
                        ? top->filterFrameStore.unknownPending != 0
                        : rst->unknownPending != 0;
-    if (__builtin_expect(wantsChecks(obj) || (callType & SEFRA_CSC_CALL_OWNS_WORDS) ||
-                             top->destroyedCmd != nullptr || pending,
-                         0)) {
+    if (__builtin_expect(needsFullEnd(obj, top) || pending, 0)) {
         return dispatchDone(data, interp, result);
     }
-    SefraClass *cl = static_cast<SefraClass *>(data[2]);
     Tcl_Obj *runName = top->dispatchRunName;
     int outerPending = top->outerPending;
     top->dispatchObjv = nullptr;
@@ -855,17 +878,9 @@ __attribute__((noinline)) int interceptedChainDone(ClientData data[], Tcl_Interp
     if (chain != nullptr) {
         callChainRelease(chain);
     }
-    rst->callIsDestroy = (callType & SEFRA_CSC_CALL_IS_DESTROY) != 0;
-    if (result == TCL_ERROR) {
-        SefraErrInProc(interp, obj->cmdName, classNameOf(cl), static_cast<const char *>(data[3]));
-    }
     rst->unknownPending = outerPending;
     Tcl_DecrRefCount(runName);
-    if (cl != nullptr) {
-        releaseObjectRecord(&cl->object);
-    }
-    releaseObjectRecord(obj);
-    return result;
+    return finishShortEnd(data, interp, rst, callType, result);
 }
 
 // A dispatch through mixins alone whose cached chain starts with a mixin
@@ -1225,12 +1240,9 @@ int nextStepDone(ClientData data[], Tcl_Interp *interp, int result) {
     callStackSync(rst);
     SefraCallStackEntry *top = rst->callStackTop;
     uint16_t callType = top->callType;
-    if (__builtin_expect(wantsChecks(obj) || (callType & SEFRA_CSC_CALL_OWNS_WORDS) ||
-                             top->destroyedCmd != nullptr,
-                         0)) {
+    if (__builtin_expect(needsFullEnd(obj, top), 0)) {
         return dispatchDone(data, interp, result);
     }
-    SefraClass *cl = static_cast<SefraClass *>(data[2]);
     SefraCallStackEntry *caller = top->below;
     Tcl_Command held = top->heldCmd;
     top->heldCmd = nullptr;
@@ -1245,15 +1257,7 @@ int nextStepDone(ClientData data[], Tcl_Interp *interp, int result) {
     }
     reactivateCaller(caller);
     Tcl_DecrRefCount(name);
-    rst->callIsDestroy = (callType & SEFRA_CSC_CALL_IS_DESTROY) != 0;
-    if (result == TCL_ERROR) {
-        SefraErrInProc(interp, obj->cmdName, classNameOf(cl), static_cast<const char *>(data[3]));
-    }
-    if (cl != nullptr) {
-        releaseObjectRecord(&cl->object);
-    }
-    releaseObjectRecord(obj);
-    return result;
+    return finishShortEnd(data, interp, rst, callType, result);
 }
 
 }  // namespace
